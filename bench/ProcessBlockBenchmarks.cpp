@@ -116,7 +116,6 @@ namespace
         processor.processBlock (buffer, midi);
 
         bool higher = false;
-        double fadingBlocks = 0.0;
 
         for (auto _ : state)
         {
@@ -124,12 +123,10 @@ namespace
             processor.topValueParam->store (higher ? 16.0f : 14.0f);
             signal.copyNextBlock (buffer.getArrayOfWritePointers());
             processor.processBlock (buffer, midi);
-            fadingBlocks += processor.isBankTransitionRunning() ? 1.0 : 0.0;
             benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
         }
 
         state.SetLabel (BandStageKernel::getName (processor.bandFilters.getKernel()));
-        state.counters["fading"] = fadingBlocks / (double) std::max<benchmark::IterationCount> (1, state.iterations());
         reportThroughput (state, config);
     }
 

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "SampleStage.h"
 
 #include <cmath>
 
@@ -356,6 +357,8 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
         dryBuffer.setSize (2, drySize, false, false, false);
     if (outgoingBuffer.getNumChannels() != 2 || outgoingBuffer.getNumSamples() != drySize)
         outgoingBuffer.setSize (2, drySize, false, false, false);
+    if (analyserFrames.getNumSamples() != drySize)
+        analyserFrames.setSize (1, drySize, false, false, false);
 
     bandFilters.prepare (getTotalNumOutputChannels());
     outgoingBank.prepare (getTotalNumOutputChannels());
@@ -411,19 +414,11 @@ void PluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
 {
     const int numChannels = std::min (buffer.getNumChannels(), 2);
 
-    // Non-finite input would stay in the filter states for good.
+    // Non-finite input would stay in the filter states for good; what is left
+    // is the dry signal. Only the channels the block has are read later.
     for (int channel = 0; channel < numChannels; ++channel)
-    {
-        auto* samples = buffer.getWritePointer (channel, startSample);
-        for (int i = 0; i < numSamples; ++i)
-            if (! std::isfinite (samples[i]))
-                samples[i] = 0.0f;
-    }
-
-    dryBuffer.copyFrom (0, 0, buffer, 0, startSample, numSamples);
-    dryBuffer.copyFrom (1, 0, buffer, 0, startSample, numSamples);
-    if (numChannels == 2)
-        dryBuffer.copyFrom (1, 0, buffer, 1, startSample, numSamples);
+        SampleStage::takeInput (buffer.getWritePointer (channel, startSample), dryBuffer.getWritePointer (channel),
+                                numSamples);
 
     for (int done = 0; done < numSamples;)
     {
@@ -467,36 +462,16 @@ void PluginAudioProcessor::processSteadySegment (float* const* out, const float*
                                                  int numChannels, int numSamples) noexcept
 {
     const bool reverb = liveKey.reverb;
-    const int firstBand = reverb ? 60 : 48;
 
-    bandFilters.process (out, numChannels, numSamples, firstBand);
+    bandFilters.process (out, numChannels, numSamples, reverb ? 60 : 48);
     bandFilters.resetIfNonFinite();
 
-    const float mix = currentMidValue.load() / 100.0f;
-    const float W = makeUpGain (liveKey);
-    const float G = BandFilterBank::decibelsToGain (currentGain.load());
+    const SampleStage::Gains gains { makeUpGain (liveKey), currentMidValue.load() / 100.0f,
+                                     BandFilterBank::decibelsToGain (currentGain.load()) };
+    float* frames = analyserFrames.getWritePointer (0);
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        float frame[2] = {};
-
-        for (int channel = 0; channel < numChannels; ++channel)
-        {
-            const float d = dry[channel][i];
-            const float y = out[channel][i];
-            const float wet = reverb ? y * W : (d - y) * W;
-            float sample = wet * mix + d * (1.0f - mix);
-            sample = sample * G;
-
-            if (! std::isfinite (sample))
-                sample = 0.0f;
-
-            out[channel][i] = sample;
-            frame[channel] = sample;
-        }
-
-        pushAnalyserSample (numChannels == 2 ? (frame[1] + frame[0]) * 0.5f : frame[0]);
-    }
+    SampleStage::mix (reverb, gains, out, dry, numChannels, numSamples, frames);
+    pushAnalyserSamples (numChannels == 2 ? frames : out[0], numSamples);
 }
 
 void PluginAudioProcessor::processTransitionSegment (float* const* out, const float* const* dry,
@@ -515,36 +490,13 @@ void PluginAudioProcessor::processTransitionSegment (float* const* out, const fl
     bandFilters.process (out, numChannels, numSamples, firstBand);
     bandFilters.resetIfNonFinite();
 
-    const float mix = currentMidValue.load() / 100.0f;
-    const float oldW = makeUpGain (outgoingKey);
-    const float newW = makeUpGain (liveKey);
-    const float G = BandFilterBank::decibelsToGain (currentGain.load());
+    const SampleStage::Gains gains { makeUpGain (liveKey), currentMidValue.load() / 100.0f,
+                                     BandFilterBank::decibelsToGain (currentGain.load()) };
+    float* frames = analyserFrames.getWritePointer (0);
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float g = crossfade.incomingGain (i);
-        float frame[2] = {};
-
-        for (int channel = 0; channel < numChannels; ++channel)
-        {
-            const float d = dry[channel][i];
-            const float yOld = old[channel][i];
-            const float yNew = out[channel][i];
-            const float wetOld = reverb ? yOld * oldW : (d - yOld) * oldW;
-            const float wetNew = reverb ? yNew * newW : (d - yNew) * newW;
-            const float wet = wetOld * (1.0f - g) + wetNew * g;
-            float sample = wet * mix + d * (1.0f - mix);
-            sample = sample * G;
-
-            if (! std::isfinite (sample))
-                sample = 0.0f;
-
-            out[channel][i] = sample;
-            frame[channel] = sample;
-        }
-
-        pushAnalyserSample (numChannels == 2 ? (frame[1] + frame[0]) * 0.5f : frame[0]);
-    }
+    SampleStage::crossfade (reverb, gains, makeUpGain (outgoingKey), crossfade, out, old, dry,
+                            numChannels, numSamples, frames);
+    pushAnalyserSamples (numChannels == 2 ? frames : out[0], numSamples);
 }
 
 //==============================================================================
@@ -563,6 +515,26 @@ void PluginAudioProcessor::pushAnalyserSample (float sample) noexcept
     }
 
     analyserFifo[(size_t) analyserFifoIndex++] = sample;
+}
+
+void PluginAudioProcessor::pushAnalyserSamples (const float* samples, int numSamples) noexcept
+{
+    while (numSamples > 0)
+    {
+        // A full FIFO is handed over by the single push, exactly as before.
+        if (analyserFifoIndex == analyserFftSize)
+        {
+            pushAnalyserSample (*samples++);
+            --numSamples;
+            continue;
+        }
+
+        const int run = std::min (numSamples, analyserFftSize - analyserFifoIndex);
+        std::copy (samples, samples + run, analyserFifo.begin() + analyserFifoIndex);
+        analyserFifoIndex += run;
+        samples += run;
+        numSamples -= run;
+    }
 }
 
 void PluginAudioProcessor::drawNextFrameOfSpectrum()

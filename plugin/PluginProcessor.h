@@ -63,6 +63,10 @@ public:
     /** Feeds one mono output frame to the analyser FIFO (audio thread). */
     void pushAnalyserSample (float sample) noexcept;
 
+    /** Feeds a run of mono output frames, exactly as one pushAnalyserSample
+        call per frame would (audio thread). */
+    void pushAnalyserSamples (const float* samples, int numSamples) noexcept;
+
     //==============================================================================
     static constexpr int numBands = BandFilterBank::numBands;
     static constexpr int analyserFftOrder = 11;
@@ -162,6 +166,9 @@ private:
     bool hasLatchedKey = false;
     BandFilterBank::CoefficientSet transitionDesign {};
     juce::AudioBuffer<float> outgoingBuffer;
+
+    // The analyser values of a stereo block, formed in the same pass as the output.
+    juce::AudioBuffer<float> analyserFrames;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessor)
 };
