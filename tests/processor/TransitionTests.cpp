@@ -199,3 +199,41 @@ TEST_F (TransitionTests, ChangesSoundAlikeHoweverTheHostCutsTheBlocks)
         EXPECT_TRUE (whole == ragged) << (reverb ? "boost" : "cut");
     }
 }
+
+TEST_F (TransitionTests, MonoAndIdenticalStereoChannelsFadeAlike)
+{
+    for (bool reverb : { false, true })
+    {
+        const auto input = noise (12000, 0.5f, 8);
+
+        const auto render = [&] (int channels)
+        {
+            setParameter ("reverb", reverb ? 1.0f : 0.0f);
+            setParameter ("topValue", 30.0f);
+            setParameter ("lowValue", 4.0f);
+            prepare (rate, 256, channels);
+
+            std::vector<std::vector<float>> signal ((size_t) channels, input);
+            std::vector<std::vector<float>> first, second;
+            for (auto& c : signal)
+            {
+                first.emplace_back (c.begin(), c.begin() + 4096);
+                second.emplace_back (c.begin() + 4096, c.end());
+            }
+
+            process (first);
+            setParameter ("topValue", 3.0f);
+            setParameter ("lowValue", 20.0f);
+            process (second);
+            EXPECT_FALSE (processor->isBankTransitionRunning());
+
+            if (channels == 2)
+                EXPECT_EQ (second[0], second[1]);
+
+            first[0].insert (first[0].end(), second[0].begin(), second[0].end());
+            return first[0];
+        };
+
+        EXPECT_EQ (render (1), render (2)) << (reverb ? "boost" : "cut");
+    }
+}
