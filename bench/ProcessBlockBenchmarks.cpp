@@ -95,6 +95,41 @@ namespace
         reportThroughput (state, config);
     }
 
+    // The same while FilterGain moves on every block, as automation does: the
+    // bank cross-fades from one design to the next without pause, so each
+    // block runs both banks and the fades' designs are part of the cost.
+    void processBlockDuringTransition (benchmark::State& state)
+    {
+        const Configuration config (state);
+
+        PluginAudioProcessor processor;
+        processor.setPlayConfigDetails (config.numChannels, config.numChannels, config.sampleRate, config.blockSize);
+        processor.parameterState.getParameter ("reverb")->setValueNotifyingHost (config.reverb ? 1.0f : 0.0f);
+        processor.prepareToPlay (config.sampleRate, config.blockSize);
+
+        juce::AudioBuffer<float> buffer (config.numChannels, config.blockSize);
+        juce::MidiBuffer midi;
+        BenchSignal signal (config.numChannels, config.blockSize);
+
+        // Ring the bank up first, or the first change would be taken at once.
+        signal.copyNextBlock (buffer.getArrayOfWritePointers());
+        processor.processBlock (buffer, midi);
+
+        bool higher = false;
+
+        for (auto _ : state)
+        {
+            higher = ! higher;
+            processor.topValueParam->store (higher ? 16.0f : 14.0f);
+            signal.copyNextBlock (buffer.getArrayOfWritePointers());
+            processor.processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+        }
+
+        state.SetLabel (BandStageKernel::getName (processor.bandFilters.getKernel()));
+        reportThroughput (state, config);
+    }
+
     // The baseline: the plain cascade, one band over the whole block after the
     // other, with the plug-in's default coefficients, on the same noise.
     void referenceCascade (benchmark::State& state)
@@ -155,6 +190,7 @@ namespace
 }
 
 BENCHMARK (processBlock)->Name (SpeedupReporter::pluginFamily)->Apply (allConfigurations)->MinTime (0.2);
+BENCHMARK (processBlockDuringTransition)->Apply (configurationsAt48k)->MinTime (0.2);
 BENCHMARK (referenceCascade)->Name (SpeedupReporter::referenceFamily)->Apply (allConfigurations)->MinTime (0.2);
 
 BENCHMARK_CAPTURE (bandStageKernel, sse2, BandStageKernel::Variant::sse2)->Apply (configurationsAt48k)->MinTime (0.1);

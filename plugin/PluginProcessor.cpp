@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "SampleStage.h"
 
 #include <cmath>
 
@@ -264,33 +265,84 @@ void PluginAudioProcessor::updateParameters (bool force)
 void PluginAudioProcessor::applyPendingBank() noexcept
 {
     const bool clear = clearStatesRequested.exchange (false, std::memory_order_acquire);
-
-    if (const auto* pending = pendingBank.pull())
-    {
-        if (pending->key.reverb != liveKey.reverb)
-            bandFilters.reset();
-
-        bandFilters.setCoefficients (pending->coefficients);
-        liveKey = pending->key;
-    }
-
-    if (clear)
-        bandFilters.reset();
+    const auto* pending = pendingBank.pull();
 
     // Parameters the host changed since the last design (with or without an
-    // editor) are heard from this block on.
+    // editor) are heard from this block on; the message thread's design is
+    // used when it is of exactly these values.
     const auto key = currentDesignKey();
+    const auto* designed = pending != nullptr && pending->key == key ? &pending->coefficients : nullptr;
 
-    if (key != liveKey)
+    const bool modeChanged = key.reverb != liveKey.reverb || (pending != nullptr && pending->key.reverb != liveKey.reverb);
+
+    // A forced clear or a switch of mode starts from rest anyway, and a new
+    // rate redesigns the same sound: all of them take effect at once.
+    if (clear || modeChanged || key.sampleRate != liveKey.sampleRate)
     {
-        if (key.reverb != liveKey.reverb)
-            bandFilters.reset();
-
-        BandFilterBank::CoefficientSet designed;
-        BandFilterBank::design (key, bandFrequencies, designed);
-        bandFilters.setCoefficients (designed);
-        liveKey = key;
+        takeDesignAtOnce (key, designed, clear || modeChanged);
+        return;
     }
+
+    const auto& newest = hasLatchedKey ? latchedKey : liveKey;
+    if (key == newest)
+        return;
+
+    if (crossfade.isRunning())
+    {
+        // Fades never stack: the newest change waits for the running one.
+        hasLatchedKey = key != liveKey;
+        latchedKey = key;
+    }
+    else if (bandFilters.isCleared())
+    {
+        // Nothing rings that could burst out.
+        takeDesignAtOnce (key, designed, false);
+    }
+    else
+    {
+        startTransition (key, designed);
+    }
+}
+
+void PluginAudioProcessor::takeDesignAtOnce (const BandFilterBank::DesignKey& key,
+                                             const BandFilterBank::CoefficientSet* designed, bool clearStates) noexcept
+{
+    crossfade.stop();
+    hasLatchedKey = false;
+
+    if (designed == nullptr)
+    {
+        BandFilterBank::design (key, bandFrequencies, transitionDesign);
+        designed = &transitionDesign;
+    }
+
+    bandFilters.setCoefficients (*designed);
+    liveKey = key;
+
+    if (clearStates)
+    {
+        bandFilters.reset();
+        outgoingBank.reset();
+    }
+}
+
+void PluginAudioProcessor::startTransition (const BandFilterBank::DesignKey& key,
+                                            const BandFilterBank::CoefficientSet* designed) noexcept
+{
+    if (designed == nullptr)
+    {
+        BandFilterBank::design (key, bandFrequencies, transitionDesign);
+        designed = &transitionDesign;
+    }
+
+    outgoingBank = bandFilters;
+    outgoingKey = liveKey;
+
+    bandFilters.setCoefficients (*designed);
+    bandFilters.reset();
+    liveKey = key;
+
+    crossfade.start (key.sampleRate);
 }
 
 //==============================================================================
@@ -303,8 +355,13 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     const int drySize = juce::jlimit (1, 65536, maximumExpectedSamplesPerBlock);
     if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != drySize)
         dryBuffer.setSize (2, drySize, false, false, false);
+    if (outgoingBuffer.getNumChannels() != 2 || outgoingBuffer.getNumSamples() != drySize)
+        outgoingBuffer.setSize (2, drySize, false, false, false);
+    if (analyserFrames.getNumSamples() != drySize)
+        analyserFrames.setSize (1, drySize, false, false, false);
 
     bandFilters.prepare (getTotalNumOutputChannels());
+    outgoingBank.prepare (getTotalNumOutputChannels());
 
     for (auto& level : spectrumScope)
         level.store (0.0f);
@@ -357,63 +414,89 @@ void PluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
 {
     const int numChannels = std::min (buffer.getNumChannels(), 2);
 
-    // Non-finite input would stay in the filter states for good.
+    // Non-finite input would stay in the filter states for good; what is left
+    // is the dry signal. Only the channels the block has are read later.
     for (int channel = 0; channel < numChannels; ++channel)
+        SampleStage::takeInput (buffer.getWritePointer (channel, startSample), dryBuffer.getWritePointer (channel),
+                                numSamples);
+
+    for (int done = 0; done < numSamples;)
     {
-        auto* samples = buffer.getWritePointer (channel, startSample);
-        for (int i = 0; i < numSamples; ++i)
-            if (! std::isfinite (samples[i]))
-                samples[i] = 0.0f;
-    }
+        float* out[2] = { buffer.getWritePointer (0, startSample + done),
+                          numChannels == 2 ? buffer.getWritePointer (1, startSample + done) : nullptr };
+        const float* dry[2] = { dryBuffer.getReadPointer (0, done), dryBuffer.getReadPointer (1, done) };
 
-    dryBuffer.copyFrom (0, 0, buffer, 0, startSample, numSamples);
-    dryBuffer.copyFrom (1, 0, buffer, 0, startSample, numSamples);
-    if (numChannels == 2)
-        dryBuffer.copyFrom (1, 0, buffer, 1, startSample, numSamples);
-
-    const bool reverb = reverbOn.load();
-    const int firstBand = reverb ? 60 : 48;
-
-    float* bandChannels[2] = { buffer.getWritePointer (0, startSample),
-                               numChannels == 2 ? buffer.getWritePointer (1, startSample) : nullptr };
-    bandFilters.process (bandChannels, numChannels, numSamples, firstBand);
-
-    bandFilters.resetIfNonFinite();
-
-    const float top = currentTopValue.load();
-    const float mid = currentMidValue.load();
-    const float low = currentLowValue.load();
-
-    const float mix = mid / 100.0f;
-    const float T = BandFilterBank::decibelsToGain ((top * low) / 30.0f - top);
-    const float U = BandFilterBank::decibelsToGain (low * 0.25f + (top * -0.5f + 13.0f));
-    const float G = BandFilterBank::decibelsToGain (currentGain.load());
-
-    float* out[2] = { buffer.getWritePointer (0, startSample),
-                      numChannels == 2 ? buffer.getWritePointer (1, startSample) : nullptr };
-    const float* dry[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1) };
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        float frame[2] = {};
-
-        for (int channel = 0; channel < numChannels; ++channel)
+        if (! crossfade.isRunning())
         {
-            const float d = dry[channel][i];
-            const float y = out[channel][i];
-            const float wet = reverb ? y * T : (d - y) * U;
-            float sample = wet * mix + d * (1.0f - mix);
-            sample = sample * G;
-
-            if (! std::isfinite (sample))
-                sample = 0.0f;
-
-            out[channel][i] = sample;
-            frame[channel] = sample;
+            processSteadySegment (out, dry, numChannels, numSamples - done);
+            break;
         }
 
-        pushAnalyserSample (numChannels == 2 ? (frame[1] + frame[0]) * 0.5f : frame[0]);
+        const int length = std::min (numSamples - done, crossfade.remaining());
+        processTransitionSegment (out, dry, numChannels, length);
+        done += length;
+
+        crossfade.advance (length);
+
+        if (! crossfade.isRunning() && hasLatchedKey)
+        {
+            hasLatchedKey = false;
+            startTransition (latchedKey, nullptr);
+        }
     }
+}
+
+namespace
+{
+    /** Make-up gain of the wet signal for a design: T with the boosts, U with the cuts. */
+    float makeUpGain (const BandFilterBank::DesignKey& key) noexcept
+    {
+        const float top = key.top, low = key.low;
+
+        return key.reverb ? BandFilterBank::decibelsToGain ((top * low) / 30.0f - top)
+                          : BandFilterBank::decibelsToGain (low * 0.25f + (top * -0.5f + 13.0f));
+    }
+}
+
+void PluginAudioProcessor::processSteadySegment (float* const* out, const float* const* dry,
+                                                 int numChannels, int numSamples) noexcept
+{
+    const bool reverb = liveKey.reverb;
+
+    bandFilters.process (out, numChannels, numSamples, reverb ? 60 : 48);
+    bandFilters.resetIfNonFinite();
+
+    const SampleStage::Gains gains { makeUpGain (liveKey), currentMidValue.load() / 100.0f,
+                                     BandFilterBank::decibelsToGain (currentGain.load()) };
+    float* frames = analyserFrames.getWritePointer (0);
+
+    SampleStage::mix (reverb, gains, out, dry, numChannels, numSamples, frames);
+    pushAnalyserSamples (numChannels == 2 ? frames : out[0], numSamples);
+}
+
+void PluginAudioProcessor::processTransitionSegment (float* const* out, const float* const* dry,
+                                                     int numChannels, int numSamples) noexcept
+{
+    // Both designs share the mode; a switch of mode never fades.
+    const bool reverb = liveKey.reverb;
+    const int firstBand = reverb ? 60 : 48;
+
+    float* old[2] = { outgoingBuffer.getWritePointer (0), outgoingBuffer.getWritePointer (1) };
+    for (int channel = 0; channel < numChannels; ++channel)
+        std::copy (dry[channel], dry[channel] + numSamples, old[channel]);
+
+    outgoingBank.process (old, numChannels, numSamples, firstBand);
+    outgoingBank.resetIfNonFinite();
+    bandFilters.process (out, numChannels, numSamples, firstBand);
+    bandFilters.resetIfNonFinite();
+
+    const SampleStage::Gains gains { makeUpGain (liveKey), currentMidValue.load() / 100.0f,
+                                     BandFilterBank::decibelsToGain (currentGain.load()) };
+    float* frames = analyserFrames.getWritePointer (0);
+
+    SampleStage::crossfade (reverb, gains, makeUpGain (outgoingKey), crossfade, out, old, dry,
+                            numChannels, numSamples, frames);
+    pushAnalyserSamples (numChannels == 2 ? frames : out[0], numSamples);
 }
 
 //==============================================================================
@@ -432,6 +515,26 @@ void PluginAudioProcessor::pushAnalyserSample (float sample) noexcept
     }
 
     analyserFifo[(size_t) analyserFifoIndex++] = sample;
+}
+
+void PluginAudioProcessor::pushAnalyserSamples (const float* samples, int numSamples) noexcept
+{
+    while (numSamples > 0)
+    {
+        // A full FIFO is handed over by the single push, exactly as before.
+        if (analyserFifoIndex == analyserFftSize)
+        {
+            pushAnalyserSample (*samples++);
+            --numSamples;
+            continue;
+        }
+
+        const int run = std::min (numSamples, analyserFftSize - analyserFifoIndex);
+        std::copy (samples, samples + run, analyserFifo.begin() + analyserFifoIndex);
+        analyserFifoIndex += run;
+        samples += run;
+        numSamples -= run;
+    }
 }
 
 void PluginAudioProcessor::drawNextFrameOfSpectrum()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BandFilterBank.h"
+#include "BankCrossfade.h"
 #include "LatestValueMailbox.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -62,6 +63,10 @@ public:
     /** Feeds one mono output frame to the analyser FIFO (audio thread). */
     void pushAnalyserSample (float sample) noexcept;
 
+    /** Feeds a run of mono output frames, exactly as one pushAnalyserSample
+        call per frame would (audio thread). */
+    void pushAnalyserSamples (const float* samples, int numSamples) noexcept;
+
     //==============================================================================
     static constexpr int numBands = BandFilterBank::numBands;
     static constexpr int analyserFftOrder = 11;
@@ -89,8 +94,16 @@ public:
     const std::array<float, numBands> bandFrequencies;
 
     /** The bank: coefficients and filter states. Audio-thread property while
-        blocks run; other threads reach it only through the hand-over below. */
+        blocks run; other threads reach it only through the hand-over below.
+        It always holds the newest design; while a change of topValue or
+        lowValue fades in, the bank it replaces rings out beside it. */
     BandFilterBank bandFilters;
+
+    /** True while the chain of the previous design is being faded out. */
+    bool isBankTransitionRunning() const noexcept { return crossfade.isRunning(); }
+
+    /** The previous design and its states, heard only while a transition runs. */
+    const BandFilterBank& getOutgoingBank() const noexcept { return outgoingBank; }
 
     juce::AudioBuffer<float> dryBuffer;
 
@@ -126,7 +139,12 @@ private:
     void fillAnalyserWindow() noexcept;
     void refreshSnapshots() noexcept;
     void applyPendingBank() noexcept;
+    void takeDesignAtOnce (const BandFilterBank::DesignKey& key, const BandFilterBank::CoefficientSet* designed,
+                           bool clearStates) noexcept;
+    void startTransition (const BandFilterBank::DesignKey& key, const BandFilterBank::CoefficientSet* designed) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    void processSteadySegment (float* const* out, const float* const* dry, int numChannels, int numSamples) noexcept;
+    void processTransitionSegment (float* const* out, const float* const* dry, int numChannels, int numSamples) noexcept;
     BandFilterBank::DesignKey currentDesignKey() const noexcept;
 
     // Writers of the hand-over (message thread, timer, prepareToPlay) are
@@ -135,6 +153,22 @@ private:
     LatestValueMailbox<PendingBank> pendingBank;
     std::atomic<bool> clearStatesRequested { false };
     BandFilterBank::DesignKey liveKey;
+
+    // A change of topValue or lowValue does not swap the design under the
+    // running states: energy stored by a strong boost would come out under
+    // the new make-up gain as a burst. The old chain keeps running from its
+    // states with its own make-up and fades out while the new design fades
+    // in from rest. A change arriving during a fade waits for its end.
+    BandFilterBank outgoingBank;
+    BandFilterBank::DesignKey outgoingKey;
+    BankCrossfade crossfade;
+    BandFilterBank::DesignKey latchedKey;
+    bool hasLatchedKey = false;
+    BandFilterBank::CoefficientSet transitionDesign {};
+    juce::AudioBuffer<float> outgoingBuffer;
+
+    // The analyser values of a stereo block, formed in the same pass as the output.
+    juce::AudioBuffer<float> analyserFrames;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessor)
 };

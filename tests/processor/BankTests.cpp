@@ -123,12 +123,15 @@ TEST_F (ProcessorFixture, RecomputationClearsStatesOnlyWhenForcedOrTheModeChange
     prepare();
     std::vector<std::vector<float>> signal { noise (2048), noise (2048, 1.0f, 7) };
 
+    // A change of topValue or lowValue hands the running states to the chain
+    // that fades out, so they live on there rather than in the bank.
     const auto stateAfterRecomputation = [&] (auto change)
     {
         process (signal);
         change();
         processEmptyBlock();
-        return ! processor->bandFilters.isCleared();
+        return ! processor->bandFilters.isCleared()
+               || (processor->isBankTransitionRunning() && ! processor->getOutgoingBank().isCleared());
     };
 
     EXPECT_TRUE (stateAfterRecomputation ([&] { processor->updateParameters (false); }));

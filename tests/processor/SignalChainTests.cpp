@@ -265,3 +265,100 @@ TEST_F (ProcessorFixture, PreparedRateHoldsWhenTheHostRateReadsZero)
     EXPECT_EQ (processor->sampleRateHz.load(), 48000);
     EXPECT_NE (processor->bandFilters.getCoefficients (60), BandFilterBank::passThrough());
 }
+
+// The chain written out sample by sample, in the order of operations that
+// defines it, on the plain cascade: the processor must match it bit for bit,
+// in both modes, mono and stereo, whatever the block size, with damaged input,
+// and must feed the analyser the same values.
+TEST_F (ProcessorFixture, OutputAndAnalyserFeedAreTheChainFormulaBitForBit)
+{
+    struct Case { bool reverb; int channels; int block; float top, mid, low, gain; } const cases[] = {
+        { false, 2, 512, 15.0f, 50.0f, 10.0f, 0.0f },
+        { true, 2, 512, 22.5f, 70.0f, 6.0f, -4.5f },
+        { false, 1, 300, 9.0f, 100.0f, 17.0f, 3.0f },
+        { true, 1, 64, 30.0f, 33.0f, 4.0f, 12.0f },
+        { false, 2, 37, 3.0f, 0.0f, 20.0f, -18.0f },
+        { true, 2, 1024, 3.0f, 100.0f, 20.0f, 18.0f },
+    };
+    constexpr int length = 3000; // the analyser hands one block over on the way
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((c.reverb ? "boost, " : "cut, ") + std::to_string (c.channels) + " channel(s), block " + std::to_string (c.block));
+        processor = std::make_unique<PluginAudioProcessor>(); // an empty analyser
+        setParameter ("reverb", c.reverb ? 1.0f : 0.0f);
+        setParameter ("topValue", c.top);
+        setParameter ("midValue", c.mid);
+        setParameter ("lowValue", c.low);
+        setParameter ("gain", c.gain);
+        prepare (rate, c.block, c.channels);
+
+        std::vector<std::vector<float>> signal;
+        for (int channel = 0; channel < c.channels; ++channel)
+            signal.push_back (noise (length, 0.7f, 11 + channel));
+        signal[0][5] = std::numeric_limits<float>::quiet_NaN();
+        signal.back()[1000] = -std::numeric_limits<float>::infinity();
+        signal[0][2999] = std::numeric_limits<float>::infinity();
+
+        // The expected output, computed before the processor sees the signal.
+        BandFilterBank bank;
+        BandFilterBank::CoefficientSet set;
+        BandFilterBank::design ({ c.top, c.low, c.reverb, (int) rate }, BandFilterBank::makeBandFrequencies(), set);
+        bank.prepare (c.channels);
+        bank.setCoefficients (set);
+
+        const float mix = c.mid / 100.0f;
+        const float T = BandFilterBank::decibelsToGain ((c.top * c.low) / 30.0f - c.top);
+        const float U = BandFilterBank::decibelsToGain (c.low * 0.25f + (c.top * -0.5f + 13.0f));
+        const float G = BandFilterBank::decibelsToGain (c.gain);
+
+        auto expected = signal;
+        std::vector<float> analyserValues;
+
+        for (int start = 0; start < length; start += c.block)
+        {
+            const int n = std::min (c.block, length - start);
+            std::vector<std::vector<float>> dry ((size_t) c.channels);
+            float* channels[2] = {};
+
+            for (int channel = 0; channel < c.channels; ++channel)
+            {
+                auto* x = expected[(size_t) channel].data() + start;
+                for (int i = 0; i < n; ++i)
+                    if (! std::isfinite (x[i]))
+                        x[i] = 0.0f;
+                dry[(size_t) channel].assign (x, x + n);
+                channels[channel] = x;
+            }
+
+            bank.processReference (channels, c.channels, n, c.reverb ? 60 : 48);
+            bank.resetIfNonFinite();
+
+            for (int i = 0; i < n; ++i)
+            {
+                float out[2] = {};
+                for (int channel = 0; channel < c.channels; ++channel)
+                {
+                    const float d = dry[(size_t) channel][(size_t) i];
+                    const float y = channels[channel][i];
+                    const float wet = c.reverb ? y * T : (d - y) * U;
+                    out[channel] = (wet * mix + d * (1.0f - mix)) * G;
+                    channels[channel][i] = out[channel];
+                }
+                analyserValues.push_back (c.channels == 2 ? (out[1] + out[0]) * 0.5f : out[0]);
+            }
+        }
+
+        process (signal);
+
+        for (int channel = 0; channel < c.channels; ++channel)
+            ASSERT_EQ (std::memcmp (signal[(size_t) channel].data(), expected[(size_t) channel].data(), sizeof (float) * length), 0)
+                << "channel " << channel;
+
+        const int fftSize = PluginAudioProcessor::analyserFftSize;
+        ASSERT_TRUE (processor->analyserBlockReady.load());
+        EXPECT_EQ (std::memcmp (processor->analyserFftData.data(), analyserValues.data(), sizeof (float) * (size_t) fftSize), 0);
+        ASSERT_EQ (processor->analyserFifoIndex, length - fftSize);
+        EXPECT_EQ (std::memcmp (processor->analyserFifo.data(), analyserValues.data() + fftSize, sizeof (float) * (size_t) (length - fftSize)), 0);
+    }
+}
