@@ -108,6 +108,29 @@ namespace
     }
 }
 
+namespace
+{
+    // A tick of the editor's timer while no audio runs: it repaints nothing,
+    // so this is all an open editor costs then.
+    void editorIdleTick (benchmark::State& state)
+    {
+        PluginAudioProcessor processor;
+        PluginAudioProcessorEditor editor (processor, processor.parameterState);
+        editor.stopTimer();
+        processor.audioRunning.store (false);
+
+        const double start = threadCpuMilliseconds();
+
+        for (auto _ : state)
+            editor.timerCallback();
+
+        const double perTick = (threadCpuMilliseconds() - start) / (double) std::max<benchmark::IterationCount> (1, state.iterations());
+        state.counters["cpu_percent_at_30_ticks_per_s"] = perTick * framesPerSecond / 10.0;
+    }
+}
+
+BENCHMARK (editorIdleTick);
+
 BENCHMARK_CAPTURE (editorPaint, frame, Paint::frame, 1.0f)->Unit (benchmark::kMillisecond)->MinTime (1.0);
 BENCHMARK_CAPTURE (editorPaint, frame_scale2, Paint::frame, 2.0f)->Unit (benchmark::kMillisecond)->MinTime (1.0);
 BENCHMARK_CAPTURE (editorPaint, cachedWindow, Paint::cachedWindow, 1.0f)->Unit (benchmark::kMillisecond)->MinTime (0.5);
