@@ -28,7 +28,7 @@ namespace
         // the lanes in locals (partly spilled); filling and draining do best
         // with them in memory, skipping idle vectors.
         static constexpr int registerGroups = 8;
-        // Measured on a Zen 4 core: chaining wins at every block size for 52
+        // Measured on an AMD EPYC (Zen 4 class): chaining wins at every block size for 52
         // bands, and from 128 samples up for 64 bands; below that, 64 bands
         // side by side keep more of the lanes in registers.
         static constexpr bool chainsStereo (int numSamples, int numSections) noexcept

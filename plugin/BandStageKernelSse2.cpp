@@ -18,7 +18,7 @@ namespace
         // Sixteen vectors per channel are far more than the sixteen registers
         // hold; the lanes stay in memory throughout.
         static constexpr int registerGroups = 0;
-        // Measured on a Zen 4 core: the two schedules tie within the noise
+        // Measured on an AMD EPYC (Zen 4 class): the two schedules tie within the noise
         // at every block size, so the channels run side by side.
         static constexpr bool chainsStereo (int, int) noexcept  { return false; }
 
