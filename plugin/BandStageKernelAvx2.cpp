@@ -28,9 +28,9 @@ namespace
         // the lanes in locals (partly spilled); filling and draining do best
         // with them in memory, skipping idle vectors.
         static constexpr int registerGroups = 8;
-        // Measured on an AMD EPYC (Zen 4 class): chaining wins at every block size for 52
-        // bands, and from 128 samples up for 64 bands; below that, 64 bands
-        // side by side keep more of the lanes in registers.
+        // Measured on an AMD EPYC (Zen 4 class): chaining wins at every
+        // block size for 52 bands, and from 128 samples up for 64 bands;
+        // below that, 64 bands side by side keep more lanes in registers.
         static constexpr bool chainsStereo (int numSamples, int numSections) noexcept
         {
             return numSections <= 56 || numSamples >= 128;

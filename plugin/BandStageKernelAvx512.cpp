@@ -27,9 +27,10 @@ namespace
 
         // Four vectors per channel fit the 32 registers for the whole block.
         static constexpr int registerGroups = 4;
-        // Measured on an AMD EPYC (Zen 4 class): chaining wins below 128 samples, where
-        // the ramps dominate; from there on the longer steady state of two
-        // channels side by side (eight independent vectors a step) does.
+        // Measured on an AMD EPYC (Zen 4 class): chaining wins below 128
+        // samples, where the ramps dominate; from there on the longer steady
+        // state of two channels side by side (eight independent vectors a
+        // step) does.
         static constexpr bool chainsStereo (int numSamples, int) noexcept { return numSamples < 128; }
 
         static constexpr bool rampsInRegisters = true;

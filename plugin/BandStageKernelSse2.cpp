@@ -18,8 +18,8 @@ namespace
         // Sixteen vectors per channel are far more than the sixteen registers
         // hold; the lanes stay in memory throughout.
         static constexpr int registerGroups = 0;
-        // Measured on an AMD EPYC (Zen 4 class): the two schedules tie within the noise
-        // at every block size, so the channels run side by side.
+        // Measured on an AMD EPYC (Zen 4 class): the two schedules tie within
+        // the noise at every block size, so the channels run side by side.
         static constexpr bool chainsStereo (int, int) noexcept  { return false; }
 
         static constexpr bool rampsInRegisters = false;
