@@ -8,7 +8,7 @@
 namespace
 {
     constexpr int sampleRates[] = { 44100, 48000, 96000 };
-    constexpr int smallestBlock = 32;
+    constexpr int smallestBlock = 16;
     constexpr int largestBlock = 2048;
 
     int firstBandFor (bool reverb) { return reverb ? 60 : 48; }
@@ -61,12 +61,6 @@ namespace
     void allConfigurations (benchmark::internal::Benchmark* b)
     {
         addConfigurations (b, sampleRates, std::size (sampleRates));
-    }
-
-    void configurationsAt48k (benchmark::internal::Benchmark* b)
-    {
-        const int rate[] = { 48000 };
-        addConfigurations (b, rate, 1);
     }
 
     //==============================================================================
@@ -155,44 +149,8 @@ namespace
         state.SetLabel ("plain cascade");
         reportThroughput (state, config);
     }
-
-    // Each band-stage kernel alone, on the same data.
-    void bandStageKernel (benchmark::State& state, BandStageKernel::Variant variant)
-    {
-        if (! BandStageKernel::isSupported (variant))
-        {
-            state.SkipWithError ("not supported by this CPU");
-            for (auto _ : state) {}
-            return;
-        }
-
-        const Configuration config (state);
-
-        BandFilterBank bank;
-        bank.setKernel (variant);
-        prepareDefaultBank (bank, config);
-
-        juce::AudioBuffer<float> buffer (config.numChannels, config.blockSize);
-        BenchSignal signal (config.numChannels, config.blockSize);
-        const juce::ScopedNoDenormals noDenormals;
-
-        for (auto _ : state)
-        {
-            signal.copyNextBlock (buffer.getArrayOfWritePointers());
-            bank.process (buffer.getArrayOfWritePointers(), config.numChannels, config.blockSize,
-                          firstBandFor (config.reverb));
-            benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
-        }
-
-        state.SetLabel (BandStageKernel::getName (variant));
-        reportThroughput (state, config);
-    }
 }
 
 BENCHMARK (processBlock)->Name (SpeedupReporter::pluginFamily)->Apply (allConfigurations)->MinTime (0.2);
 BENCHMARK (processBlockDuringTransition)->Apply (configurationsAt48k)->MinTime (0.2);
 BENCHMARK (referenceCascade)->Name (SpeedupReporter::referenceFamily)->Apply (allConfigurations)->MinTime (0.2);
-
-BENCHMARK_CAPTURE (bandStageKernel, sse2, BandStageKernel::Variant::sse2)->Apply (configurationsAt48k)->MinTime (0.1);
-BENCHMARK_CAPTURE (bandStageKernel, avx2, BandStageKernel::Variant::avx2)->Apply (configurationsAt48k)->MinTime (0.1);
-BENCHMARK_CAPTURE (bandStageKernel, avx512, BandStageKernel::Variant::avx512)->Apply (configurationsAt48k)->MinTime (0.1);

@@ -54,17 +54,36 @@ BandStageKernel::Variant BandStageKernel::fastestSupported() noexcept
     return Variant::reference;
 }
 
-BandStageKernel::Function BandStageKernel::get (Variant variant) noexcept
+BandStageKernel::Function BandStageKernel::get (Variant variant, Schedule schedule) noexcept
 {
+    const auto pick = [schedule] (Function automatic, Function sideBySide, Function chained)
+    {
+        return schedule == Schedule::sideBySide ? sideBySide
+             : schedule == Schedule::chained    ? chained
+                                                : automatic;
+    };
+
     switch (variant)
     {
         case Variant::reference: return runReference;
-        case Variant::sse2:      return runSse2;
-        case Variant::avx2:      return runAvx2;
-        case Variant::avx512:    return runAvx512;
+        case Variant::sse2:      return pick (runSse2, runSse2SideBySide, runSse2Chained);
+        case Variant::avx2:      return pick (runAvx2, runAvx2SideBySide, runAvx2Chained);
+        case Variant::avx512:    return pick (runAvx512, runAvx512SideBySide, runAvx512Chained);
     }
 
     return runReference;
+}
+
+const char* BandStageKernel::getName (Schedule schedule) noexcept
+{
+    switch (schedule)
+    {
+        case Schedule::automatic:  return "automatic";
+        case Schedule::sideBySide: return "side by side";
+        case Schedule::chained:    return "chained";
+    }
+
+    return "";
 }
 
 const char* BandStageKernel::getName (Variant variant) noexcept

@@ -12,6 +12,10 @@
     the next, and spends most of its time waiting for each sample's result;
     the wavefront variants give each SIMD lane its own band, one sample behind
     the lane before it, so a whole column of the cascade advances per step.
+    For two channels, a wavefront variant can run them side by side or
+    chained one after the other through the same lanes (see
+    BandStageWavefront); by default each variant picks, per block size, the
+    schedule measured faster on it.
 
     All variants flush tiny states to zero at the end of a block, allocate
     nothing and take no locks.
@@ -27,6 +31,14 @@ public:
         avx512     // 16-lane wavefront
     };
 
+    /** How a wavefront variant runs two channels; the plain one ignores it. */
+    enum class Schedule
+    {
+        automatic,  // the faster of the two for the block size
+        sideBySide, // each channel in its own vectors, in the same steps
+        chained     // the second channel follows the first through the same vectors
+    };
+
     using Function = void (*) (BandStageStorage& storage,
                                float* const* channels,
                                int numChannels,
@@ -40,7 +52,7 @@ public:
     static Variant fastestSupported() noexcept;
 
     /** The entry point of a variant; only call it if isSupported(). */
-    static Function get (Variant variant) noexcept;
+    static Function get (Variant variant, Schedule schedule = Schedule::automatic) noexcept;
 
     static const char* getName (Variant variant) noexcept;
 
@@ -50,4 +62,14 @@ public:
     static void runSse2 (BandStageStorage&, float* const*, int, int, int) noexcept;
     static void runAvx2 (BandStageStorage&, float* const*, int, int, int) noexcept;
     static void runAvx512 (BandStageStorage&, float* const*, int, int, int) noexcept;
+
+    // The same with one schedule for every block size.
+    static void runSse2SideBySide (BandStageStorage&, float* const*, int, int, int) noexcept;
+    static void runSse2Chained (BandStageStorage&, float* const*, int, int, int) noexcept;
+    static void runAvx2SideBySide (BandStageStorage&, float* const*, int, int, int) noexcept;
+    static void runAvx2Chained (BandStageStorage&, float* const*, int, int, int) noexcept;
+    static void runAvx512SideBySide (BandStageStorage&, float* const*, int, int, int) noexcept;
+    static void runAvx512Chained (BandStageStorage&, float* const*, int, int, int) noexcept;
+
+    static const char* getName (Schedule schedule) noexcept;
 };

@@ -28,6 +28,14 @@ namespace
         // the lanes in locals (partly spilled); filling and draining do best
         // with them in memory, skipping idle vectors.
         static constexpr int registerGroups = 8;
+        // Measured on an AMD EPYC (Zen 4 class): chaining wins at every
+        // block size for 52 bands, and from 128 samples up for 64 bands;
+        // below that, 64 bands side by side keep more lanes in registers.
+        static constexpr bool chainsStereo (int numSamples, int numSections) noexcept
+        {
+            return numSections <= 56 || numSamples >= 128;
+        }
+
         static constexpr bool rampsInRegisters = false;
 
         static Vector load (const float* p) noexcept            { return _mm256_loadu_ps (p); }
@@ -40,10 +48,12 @@ namespace
         static Vector sub (Vector a, Vector b) noexcept         { return _mm256_sub_ps (a, b); }
         static Vector mul (Vector a, Vector b) noexcept         { return _mm256_mul_ps (a, b); }
 
+
         static Mask less (Vector a, Vector b) noexcept          { return _mm256_cmp_ps (a, b, _CMP_LT_OQ); }
         static Mask lessOrEqual (Vector a, Vector b) noexcept   { return _mm256_cmp_ps (a, b, _CMP_LE_OQ); }
         static Mask greater (Vector a, Vector b) noexcept       { return _mm256_cmp_ps (a, b, _CMP_GT_OQ); }
         static Mask greaterOrEqual (Vector a, Vector b) noexcept { return _mm256_cmp_ps (a, b, _CMP_GE_OQ); }
+        static Mask equal (Vector a, Vector b) noexcept         { return _mm256_cmp_ps (a, b, _CMP_EQ_OQ); }
         static Mask maskAnd (Mask a, Mask b) noexcept           { return _mm256_and_ps (a, b); }
         static Mask maskOr (Mask a, Mask b) noexcept            { return _mm256_or_ps (a, b); }
 
@@ -68,7 +78,19 @@ namespace
 void BandStageKernel::runAvx2 (BandStageStorage& storage, float* const* channels,
                                int numChannels, int numSamples, int firstBand) noexcept
 {
-    BandStageWavefront<Avx2Ops>::run (storage, channels, numChannels, numSamples, firstBand);
+    BandStageWavefront<Avx2Ops>::run (storage, channels, numChannels, numSamples, firstBand, Schedule::automatic);
+}
+
+void BandStageKernel::runAvx2SideBySide (BandStageStorage& storage, float* const* channels,
+                                         int numChannels, int numSamples, int firstBand) noexcept
+{
+    BandStageWavefront<Avx2Ops>::run (storage, channels, numChannels, numSamples, firstBand, Schedule::sideBySide);
+}
+
+void BandStageKernel::runAvx2Chained (BandStageStorage& storage, float* const* channels,
+                                      int numChannels, int numSamples, int firstBand) noexcept
+{
+    BandStageWavefront<Avx2Ops>::run (storage, channels, numChannels, numSamples, firstBand, Schedule::chained);
 }
 
 #if defined (__clang__)
@@ -81,6 +103,18 @@ void BandStageKernel::runAvx2 (BandStageStorage& storage, float* const* channels
 
 void BandStageKernel::runAvx2 (BandStageStorage& storage, float* const* channels,
                                int numChannels, int numSamples, int firstBand) noexcept
+{
+    runReference (storage, channels, numChannels, numSamples, firstBand);
+}
+
+void BandStageKernel::runAvx2SideBySide (BandStageStorage& storage, float* const* channels,
+                                         int numChannels, int numSamples, int firstBand) noexcept
+{
+    runReference (storage, channels, numChannels, numSamples, firstBand);
+}
+
+void BandStageKernel::runAvx2Chained (BandStageStorage& storage, float* const* channels,
+                                      int numChannels, int numSamples, int firstBand) noexcept
 {
     runReference (storage, channels, numChannels, numSamples, firstBand);
 }

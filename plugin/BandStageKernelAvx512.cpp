@@ -27,6 +27,12 @@ namespace
 
         // Four vectors per channel fit the 32 registers for the whole block.
         static constexpr int registerGroups = 4;
+        // Measured on an AMD EPYC (Zen 4 class): chaining wins below 128
+        // samples, where the ramps dominate; from there on the longer steady
+        // state of two channels side by side (eight independent vectors a
+        // step) does.
+        static constexpr bool chainsStereo (int numSamples, int) noexcept { return numSamples < 128; }
+
         static constexpr bool rampsInRegisters = true;
 
         static Vector load (const float* p) noexcept            { return _mm512_loadu_ps (p); }
@@ -43,10 +49,12 @@ namespace
         static Vector sub (Vector a, Vector b) noexcept         { return _mm512_sub_ps (a, b); }
         static Vector mul (Vector a, Vector b) noexcept         { return _mm512_mul_ps (a, b); }
 
+
         static Mask less (Vector a, Vector b) noexcept          { return _mm512_cmp_ps_mask (a, b, _CMP_LT_OQ); }
         static Mask lessOrEqual (Vector a, Vector b) noexcept   { return _mm512_cmp_ps_mask (a, b, _CMP_LE_OQ); }
         static Mask greater (Vector a, Vector b) noexcept       { return _mm512_cmp_ps_mask (a, b, _CMP_GT_OQ); }
         static Mask greaterOrEqual (Vector a, Vector b) noexcept { return _mm512_cmp_ps_mask (a, b, _CMP_GE_OQ); }
+        static Mask equal (Vector a, Vector b) noexcept         { return _mm512_cmp_ps_mask (a, b, _CMP_EQ_OQ); }
         static Mask maskAnd (Mask a, Mask b) noexcept           { return (Mask) (a & b); }
         static Mask maskOr (Mask a, Mask b) noexcept            { return (Mask) (a | b); }
 
@@ -74,7 +82,19 @@ namespace
 void BandStageKernel::runAvx512 (BandStageStorage& storage, float* const* channels,
                                  int numChannels, int numSamples, int firstBand) noexcept
 {
-    BandStageWavefront<Avx512Ops>::run (storage, channels, numChannels, numSamples, firstBand);
+    BandStageWavefront<Avx512Ops>::run (storage, channels, numChannels, numSamples, firstBand, Schedule::automatic);
+}
+
+void BandStageKernel::runAvx512SideBySide (BandStageStorage& storage, float* const* channels,
+                                           int numChannels, int numSamples, int firstBand) noexcept
+{
+    BandStageWavefront<Avx512Ops>::run (storage, channels, numChannels, numSamples, firstBand, Schedule::sideBySide);
+}
+
+void BandStageKernel::runAvx512Chained (BandStageStorage& storage, float* const* channels,
+                                        int numChannels, int numSamples, int firstBand) noexcept
+{
+    BandStageWavefront<Avx512Ops>::run (storage, channels, numChannels, numSamples, firstBand, Schedule::chained);
 }
 
 #if defined (__clang__)
@@ -87,6 +107,18 @@ void BandStageKernel::runAvx512 (BandStageStorage& storage, float* const* channe
 
 void BandStageKernel::runAvx512 (BandStageStorage& storage, float* const* channels,
                                  int numChannels, int numSamples, int firstBand) noexcept
+{
+    runReference (storage, channels, numChannels, numSamples, firstBand);
+}
+
+void BandStageKernel::runAvx512SideBySide (BandStageStorage& storage, float* const* channels,
+                                           int numChannels, int numSamples, int firstBand) noexcept
+{
+    runReference (storage, channels, numChannels, numSamples, firstBand);
+}
+
+void BandStageKernel::runAvx512Chained (BandStageStorage& storage, float* const* channels,
+                                        int numChannels, int numSamples, int firstBand) noexcept
 {
     runReference (storage, channels, numChannels, numSamples, firstBand);
 }

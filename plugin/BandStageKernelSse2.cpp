@@ -18,6 +18,10 @@ namespace
         // Sixteen vectors per channel are far more than the sixteen registers
         // hold; the lanes stay in memory throughout.
         static constexpr int registerGroups = 0;
+        // Measured on an AMD EPYC (Zen 4 class): the two schedules tie within
+        // the noise at every block size, so the channels run side by side.
+        static constexpr bool chainsStereo (int, int) noexcept  { return false; }
+
         static constexpr bool rampsInRegisters = false;
 
         static Vector load (const float* p) noexcept            { return _mm_loadu_ps (p); }
@@ -30,10 +34,12 @@ namespace
         static Vector sub (Vector a, Vector b) noexcept         { return _mm_sub_ps (a, b); }
         static Vector mul (Vector a, Vector b) noexcept         { return _mm_mul_ps (a, b); }
 
+
         static Mask less (Vector a, Vector b) noexcept          { return _mm_cmplt_ps (a, b); }
         static Mask lessOrEqual (Vector a, Vector b) noexcept   { return _mm_cmple_ps (a, b); }
         static Mask greater (Vector a, Vector b) noexcept       { return _mm_cmpgt_ps (a, b); }
         static Mask greaterOrEqual (Vector a, Vector b) noexcept { return _mm_cmpge_ps (a, b); }
+        static Mask equal (Vector a, Vector b) noexcept         { return _mm_cmpeq_ps (a, b); }
         static Mask maskAnd (Mask a, Mask b) noexcept           { return _mm_and_ps (a, b); }
         static Mask maskOr (Mask a, Mask b) noexcept            { return _mm_or_ps (a, b); }
 
@@ -53,13 +59,37 @@ namespace
 void BandStageKernel::runSse2 (BandStageStorage& storage, float* const* channels,
                                int numChannels, int numSamples, int firstBand) noexcept
 {
-    BandStageWavefront<Sse2Ops>::run (storage, channels, numChannels, numSamples, firstBand);
+    BandStageWavefront<Sse2Ops>::run (storage, channels, numChannels, numSamples, firstBand, Schedule::automatic);
+}
+
+void BandStageKernel::runSse2SideBySide (BandStageStorage& storage, float* const* channels,
+                                         int numChannels, int numSamples, int firstBand) noexcept
+{
+    BandStageWavefront<Sse2Ops>::run (storage, channels, numChannels, numSamples, firstBand, Schedule::sideBySide);
+}
+
+void BandStageKernel::runSse2Chained (BandStageStorage& storage, float* const* channels,
+                                      int numChannels, int numSamples, int firstBand) noexcept
+{
+    BandStageWavefront<Sse2Ops>::run (storage, channels, numChannels, numSamples, firstBand, Schedule::chained);
 }
 
 #else
 
 void BandStageKernel::runSse2 (BandStageStorage& storage, float* const* channels,
                                int numChannels, int numSamples, int firstBand) noexcept
+{
+    runReference (storage, channels, numChannels, numSamples, firstBand);
+}
+
+void BandStageKernel::runSse2SideBySide (BandStageStorage& storage, float* const* channels,
+                                         int numChannels, int numSamples, int firstBand) noexcept
+{
+    runReference (storage, channels, numChannels, numSamples, firstBand);
+}
+
+void BandStageKernel::runSse2Chained (BandStageStorage& storage, float* const* channels,
+                                      int numChannels, int numSamples, int firstBand) noexcept
 {
     runReference (storage, channels, numChannels, numSamples, firstBand);
 }

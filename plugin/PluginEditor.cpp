@@ -133,7 +133,13 @@ void PluginAudioProcessorEditor::timerCallback()
     if (audioProcessor.audioRunning.load())
     {
         idleTicks = 0;
-        repaint();
+
+        // Only the spectrum moves; the rest changes with the theme or the
+        // version line, and then the whole window is due once.
+        if (audioProcessor.themeId == wholeWindowThemeId && versionText == wholeWindowVersionText)
+            repaint (getSpectrumArea());
+        else
+            repaint();
     }
     else if (idleTicks < 2)
     {
@@ -159,10 +165,93 @@ int PluginAudioProcessorEditor::spectrumLeft() const noexcept
     return (int) (getWidth() * 0.5 - 256.0);
 }
 
+juce::Rectangle<int> PluginAudioProcessorEditor::getSpectrumArea() const noexcept
+{
+    // The stroke reaches a pixel beyond the panel, antialiasing one more; at
+    // the bottom that is the top of the keyboard, which is redrawn over it.
+    // The rest of the keyboard never changes.
+    constexpr int margin = 4;
+    return { spectrumLeft() - margin, panelTop - margin, numLevelSlots + 2 * margin, panelHeight + 2 * margin };
+}
+
+bool PluginAudioProcessorEditor::StaticLayerKey::operator== (const StaticLayerKey& other) const noexcept
+{
+    return themeId == other.themeId && versionText == other.versionText && scale == other.scale
+        && width == other.width && height == other.height && layoutTop == other.layoutTop;
+}
+
+PluginAudioProcessorEditor::StaticLayerKey PluginAudioProcessorEditor::currentStaticLayerKey (float scale) const
+{
+    return { audioProcessor.themeId, versionText, scale, getWidth(), getHeight(), layoutTop };
+}
+
+void PluginAudioProcessorEditor::paintDirect (juce::Graphics& g)
+{
+    paintUnderSpectrum (g);
+    paintSpectrum (g);
+    paintKeyboard (g);
+    paintKnobLabels (g);
+    layOutControls();
+    paintVersionLine (g);
+}
+
+// The static layer is everything but the spectrum and the keyboard drawn over
+// it. The knob labels and the version line lie well below both, so drawing
+// them before the spectrum rather than after changes no pixel.
+void PluginAudioProcessorEditor::paintStaticLayer (juce::Graphics& g)
+{
+    paintUnderSpectrum (g);
+    paintKnobLabels (g);
+    paintVersionLine (g);
+}
+
+const juce::Image& PluginAudioProcessorEditor::getStaticLayer (float scale)
+{
+    const auto key = currentStaticLayerKey (scale);
+
+    if (key != staticLayerKey || ! staticLayer.isValid())
+    {
+        // Drawn at the window's physical resolution, so that blitting it back
+        // is a plain copy and the window stays sharp at any display scale.
+        staticLayer = juce::Image (juce::Image::ARGB,
+                                   juce::jmax (1, juce::roundToInt ((float) getWidth() * scale)),
+                                   juce::jmax (1, juce::roundToInt ((float) getHeight() * scale)),
+                                   true);
+        juce::Graphics layer (staticLayer);
+        layer.addTransform (juce::AffineTransform::scale (scale));
+        paintStaticLayer (layer);
+        staticLayerKey = key;
+    }
+
+    return staticLayer;
+}
+
 void PluginAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (g.getClipBounds().contains (getLocalBounds()))
+    {
+        wholeWindowThemeId = audioProcessor.themeId;
+        wholeWindowVersionText = versionText;
+    }
+
+    {
+        // With the context's scale undone the image lands pixel on pixel,
+        // which the renderer does as a blit.
+        const juce::Graphics::ScopedSaveState state (g);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (getStaticLayer (scale), juce::AffineTransform::scale (1.0f / scale));
+    }
+
+    paintSpectrum (g);
+    paintKeyboard (g);
+    layOutControls();
+}
+
+void PluginAudioProcessorEditor::paintUnderSpectrum (juce::Graphics& g)
+{
     const int width = getWidth();
-    const int height = getHeight();
 
     g.fillAll (otherLookAndFeel.backgroundColourFor (audioProcessor.themeId));
 
@@ -175,14 +264,14 @@ void PluginAudioProcessorEditor::paint (juce::Graphics& g)
                                              panel.withAlpha ((juce::uint8) 0xb2), 0.0f, (float) panelHeight,
                                              false));
     g.fillRect (spectrumLeft(), panelTop, numLevelSlots, panelHeight);
+}
 
-    paintSpectrum (g);
-    paintKeyboard (g);
-    paintKnobLabels (g);
-    layOutControls();
-
+void PluginAudioProcessorEditor::paintVersionLine (juce::Graphics& g)
+{
+    // The font is still the one of the knob labels.
+    g.setFont (titleFont.withHeight (15.0f));
     g.setColour (juce::Colour (faintWhite));
-    drawCentredLine (g, versionText, 150, height - 30, 200, 30);
+    drawCentredLine (g, versionText, 150, getHeight() - 30, 200, 30);
 }
 
 void PluginAudioProcessorEditor::updateSpectrumLevels()

@@ -23,8 +23,17 @@ public:
     ~PluginAudioProcessorEditor() override;
 
     //==============================================================================
+    /** Draws the cached static layer, then the spectrum and the keyboard over it. */
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    /** Paints the window without the cache, every step from scratch: the
+        reference that paint() matches pixel for pixel. */
+    void paintDirect (juce::Graphics&);
+
+    /** The part of the window the spectrum curve and the keyboard can touch:
+        all that a new frame repaints. */
+    juce::Rectangle<int> getSpectrumArea() const noexcept;
 
     void timerCallback() override;
     void sliderValueChanged (juce::Slider*) override;
@@ -77,6 +86,32 @@ public:
     std::unique_ptr<UpdateCheckTask> updateCheck;
 
 private:
+    /** What the static layer looks like: when any of it changes, the cache is redrawn. */
+    struct StaticLayerKey
+    {
+        int themeId = -1;
+        juce::String versionText;
+        float scale = 0.0f;
+        int width = 0, height = 0, layoutTop = 0;
+
+        bool operator== (const StaticLayerKey& other) const noexcept;
+        bool operator!= (const StaticLayerKey& other) const noexcept { return ! (*this == other); }
+    };
+
+    StaticLayerKey currentStaticLayerKey (float scale) const;
+    void paintStaticLayer (juce::Graphics&);
+    void paintUnderSpectrum (juce::Graphics&);
+    void paintVersionLine (juce::Graphics&);
+    const juce::Image& getStaticLayer (float scale);
+
+    juce::Image staticLayer;
+    StaticLayerKey staticLayerKey;
+
+    // The theme and version line the whole window last showed: a frame
+    // repaints only the spectrum area unless they have changed since.
+    int wholeWindowThemeId = -1;
+    juce::String wholeWindowVersionText;
+
     void setUpKnob (juce::Slider&, const juce::String& suffix);
     void applyTheme();
     void updateSpectrumLevels();

@@ -146,8 +146,6 @@ PluginAudioProcessor::PluginAudioProcessor()
 
     themeId = (int) (1.0f + backColorParam->load());
 
-    fillAnalyserWindow();
-
     startTimer (1000);
 }
 
@@ -171,12 +169,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginAudioProcessor::create
                                                                                   "Staccato", "Tremolo", "Arpeggio" },
                                                               0));
     return layout;
-}
-
-void PluginAudioProcessor::fillAnalyserWindow() noexcept
-{
-    juce::dsp::WindowingFunction<float>::fillWindowingTables (analyserWindow.data(), analyserWindow.size(),
-                                                              juce::dsp::WindowingFunction<float>::hann, true);
 }
 
 //==============================================================================
@@ -497,67 +489,6 @@ void PluginAudioProcessor::processTransitionSegment (float* const* out, const fl
     SampleStage::crossfade (reverb, gains, makeUpGain (outgoingKey), crossfade, out, old, dry,
                             numChannels, numSamples, frames);
     pushAnalyserSamples (numChannels == 2 ? frames : out[0], numSamples);
-}
-
-//==============================================================================
-void PluginAudioProcessor::pushAnalyserSample (float sample) noexcept
-{
-    if (analyserFifoIndex == analyserFftSize)
-    {
-        if (! analyserBlockReady.load (std::memory_order_acquire))
-        {
-            std::fill (analyserFftData.begin() + analyserFftSize, analyserFftData.end(), 0.0f);
-            std::copy (analyserFifo.begin(), analyserFifo.end(), analyserFftData.begin());
-            analyserBlockReady.store (true, std::memory_order_release);
-        }
-
-        analyserFifoIndex = 0;
-    }
-
-    analyserFifo[(size_t) analyserFifoIndex++] = sample;
-}
-
-void PluginAudioProcessor::pushAnalyserSamples (const float* samples, int numSamples) noexcept
-{
-    while (numSamples > 0)
-    {
-        // A full FIFO is handed over by the single push, exactly as before.
-        if (analyserFifoIndex == analyserFftSize)
-        {
-            pushAnalyserSample (*samples++);
-            --numSamples;
-            continue;
-        }
-
-        const int run = std::min (numSamples, analyserFftSize - analyserFifoIndex);
-        std::copy (samples, samples + run, analyserFifo.begin() + analyserFifoIndex);
-        analyserFifoIndex += run;
-        samples += run;
-        numSamples -= run;
-    }
-}
-
-void PluginAudioProcessor::drawNextFrameOfSpectrum()
-{
-    const auto windowSize = std::min ((size_t) analyserFftSize, analyserWindow.size());
-    for (size_t i = 0; i < windowSize; ++i)
-        analyserFftData[i] *= analyserWindow[i];
-
-    analyserFft.performFrequencyOnlyForwardTransform (analyserFftData.data());
-
-    for (int i = 0; i < spectrumPoints; ++i)
-    {
-        const float p = (float) i * (1.0f / (float) spectrumPoints);
-        const float e = (p * 0.67f + 0.3f) / 0.1f - 10.0f;
-        const float r = (float) std::exp ((double) e * std::log (2.0));
-        const int bin = juce::jlimit (0, analyserFftSize / 2, (int) ((double) (r * (float) analyserFftSize) * 0.5));
-
-        const float m = analyserFftData[(size_t) bin];
-        const float dB = m > 0.0f ? std::max (20.0f * std::log10 (m), -100.0f) : -100.0f;
-        const float x = dB - 66.226593f;
-
-        spectrumScope[(size_t) i].store (x < -100.0f ? 0.0f : (std::min (x, 0.0f) + 100.0f) / 100.0f);
-    }
 }
 
 //==============================================================================

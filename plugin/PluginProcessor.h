@@ -3,6 +3,7 @@
 #include "BandFilterBank.h"
 #include "BankCrossfade.h"
 #include "LatestValueMailbox.h"
+#include "SpectrumAnalyser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -58,20 +59,20 @@ public:
     void updateParameters (bool force);
 
     /** Draws the waiting analyser block into spectrumScope (message thread). */
-    void drawNextFrameOfSpectrum();
+    void drawNextFrameOfSpectrum() { analyser.drawNextFrame(); }
 
     /** Feeds one mono output frame to the analyser FIFO (audio thread). */
-    void pushAnalyserSample (float sample) noexcept;
+    void pushAnalyserSample (float sample) noexcept { analyser.push (sample); }
 
     /** Feeds a run of mono output frames, exactly as one pushAnalyserSample
         call per frame would (audio thread). */
-    void pushAnalyserSamples (const float* samples, int numSamples) noexcept;
+    void pushAnalyserSamples (const float* samples, int numSamples) noexcept { analyser.push (samples, numSamples); }
 
     //==============================================================================
     static constexpr int numBands = BandFilterBank::numBands;
-    static constexpr int analyserFftOrder = 11;
-    static constexpr int analyserFftSize = 1 << analyserFftOrder;
-    static constexpr int spectrumPoints = 512;
+    static constexpr int analyserFftOrder = SpectrumAnalyser::fftOrder;
+    static constexpr int analyserFftSize = SpectrumAnalyser::fftSize;
+    static constexpr int spectrumPoints = SpectrumAnalyser::numPoints;
 
     juce::AudioProcessorValueTreeState parameterState;
 
@@ -109,14 +110,17 @@ public:
 
     std::atomic<bool> audioRunning { false };
 
-    // Analyser
-    std::array<float, analyserFftSize> analyserFifo {};
-    int analyserFifoIndex = 0;
-    std::array<float, analyserFftSize * 2> analyserFftData {};
-    std::atomic<bool> analyserBlockReady { false };
-    juce::dsp::FFT analyserFft { analyserFftOrder };
-    std::array<float, analyserFftSize> analyserWindow {};
-    std::array<std::atomic<float>, spectrumPoints> spectrumScope {};
+    /** The spectrum analyser, fed the mono output by the audio thread. */
+    SpectrumAnalyser analyser;
+
+    // Its parts under the names the editor and the tests know them by.
+    std::array<float, analyserFftSize>& analyserFifo = analyser.fifo;
+    int& analyserFifoIndex = analyser.fifoIndex;
+    std::array<float, analyserFftSize * 2>& analyserFftData = analyser.fftData;
+    std::atomic<bool>& analyserBlockReady = analyser.blockReady;
+    juce::dsp::FFT& analyserFft = analyser.fft;
+    std::array<float, analyserFftSize>& analyserWindow = analyser.window;
+    std::array<std::atomic<float>, spectrumPoints>& spectrumScope = analyser.levels;
 
     // Values kept for the editor
     const int editorWidth = 580;
@@ -136,7 +140,6 @@ private:
     };
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-    void fillAnalyserWindow() noexcept;
     void refreshSnapshots() noexcept;
     void applyPendingBank() noexcept;
     void takeDesignAtOnce (const BandFilterBank::DesignKey& key, const BandFilterBank::CoefficientSet* designed,

@@ -29,7 +29,17 @@ namespace
 
     std::string caseName (const testing::TestParamInfo<CascadeCase>& info) { return describe (info.param); }
 
-    /** A plain-cascade bank and one bank per fast kernel, fed the same blocks. */
+    /** One fast kernel held to one way of running two channels, on its own storage. */
+    struct ScheduledKernel
+    {
+        BandStageKernel::Variant variant;
+        BandStageKernel::Schedule schedule;
+        BandStageStorage storage;
+    };
+
+    /** A plain-cascade bank, one bank per fast kernel (each choosing its
+        schedule by block size), and each fast kernel with each schedule
+        forced, fed the same blocks. */
     struct BankSet
     {
         explicit BankSet (int numChannels)
@@ -42,6 +52,9 @@ namespace
                 EXPECT_TRUE (bank->setKernel (variant));
                 bank->prepare (numChannels);
                 fast.push_back (std::move (bank));
+
+                for (auto schedule : { BandStageKernel::Schedule::sideBySide, BandStageKernel::Schedule::chained })
+                    scheduled.push_back (std::make_unique<ScheduledKernel> (ScheduledKernel { variant, schedule, {} }));
             }
         }
 
@@ -51,11 +64,36 @@ namespace
 
             for (auto& bank : fast)
                 bank->setCoefficients (set);
+
+            for (auto& kernel : scheduled)
+                setStorageCoefficients (kernel->storage, set);
         }
 
         BandFilterBank reference;
         std::vector<std::unique_ptr<BandFilterBank>> fast;
+        std::vector<std::unique_ptr<ScheduledKernel>> scheduled;
     };
+
+    /** Empty if the storage holds the bank's states bit for bit, else the first difference. */
+    std::string firstStorageDifference (const BandFilterBank& expected, const BandStageStorage& actual, int numChannels)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            for (int band = 0; band < BandFilterBank::numBands; ++band)
+            {
+                const auto e = expected.getState (band, c);
+                const float a[] = { actual.s1[c][band], actual.s2[c][band] };
+
+                for (size_t k = 0; k < 2; ++k)
+                    if (bitsOf (e[k]) != bitsOf (a[k]))
+                        return "band " + std::to_string (band) + " channel " + std::to_string (c)
+                             + " s" + std::to_string (k + 1) + ": expected " + std::to_string (e[k])
+                             + ", got " + std::to_string (a[k]);
+            }
+        }
+
+        return {};
+    }
 
     /** Runs one block through every bank; fails on the first bit that differs. */
     void expectSameBlock (BankSet& banks, const Block& input, int numChannels, int numSamples, int firstBand,
@@ -77,6 +115,21 @@ namespace
             const auto stateDifference = firstStateDifference (banks.reference, *bank, BandFilterBank::maxChannels);
             ASSERT_TRUE (stateDifference.empty()) << name << ": state " << stateDifference;
         }
+
+        for (auto& kernel : banks.scheduled)
+        {
+            actual.copyFrom (input, numSamples);
+            BandStageKernel::get (kernel->variant, kernel->schedule) (kernel->storage, actual.pointers.data(),
+                                                                      numChannels, numSamples, firstBand);
+
+            const auto name = std::string (BandStageKernel::getName (kernel->variant)) + " "
+                            + BandStageKernel::getName (kernel->schedule) + ", " + context;
+            const auto outputDifference = firstOutputDifference (expected, actual, numChannels, numSamples);
+            ASSERT_TRUE (outputDifference.empty()) << name << ": output " << outputDifference;
+
+            const auto stateDifference = firstStorageDifference (banks.reference, kernel->storage, BandFilterBank::maxChannels);
+            ASSERT_TRUE (stateDifference.empty()) << name << ": state " << stateDifference;
+        }
     }
 
     class EveryBlockSize : public testing::TestWithParam<CascadeCase> {};
@@ -84,7 +137,8 @@ namespace
 
 // One continuous signal cut into blocks of 1, 2, 3, ... 4096 samples, so each
 // size starts from the states the previous one left; the coefficient set
-// changes between blocks through all three sample rates.
+// changes between blocks through all three sample rates. Every kernel runs
+// with the schedule it picks for the size, and with each schedule forced.
 TEST_P (EveryBlockSize, WavefrontMatchesPlainCascadeBitForBit)
 {
     juce::ScopedNoDenormals noDenormals;

@@ -1,0 +1,257 @@
+#include "EditorHarness.h"
+
+#include <random>
+
+namespace
+{
+    enum class Levels { silence, full, random };
+
+    struct CachedPaintCase
+    {
+        int themeId; // 0 and 7 are set on the processor directly: nothing selected, and out of range
+        Levels levels;
+        float scale;
+    };
+
+    std::string describe (const CachedPaintCase& c)
+    {
+        const char* levels = c.levels == Levels::silence ? "Silence" : c.levels == Levels::full ? "FullLevels" : "RandomLevels";
+        return "Theme" + std::to_string (c.themeId) + levels + "Scale" + std::to_string ((int) (c.scale * 100.0f));
+    }
+
+    std::vector<CachedPaintCase> allCases()
+    {
+        std::vector<CachedPaintCase> cases;
+
+        for (int theme = 0; theme <= 7; ++theme)
+            for (auto levels : { Levels::silence, Levels::full, Levels::random })
+                for (float scale : { 1.0f, 2.0f })
+                    cases.push_back ({ theme, levels, scale });
+
+        // A fractional display scale as well, for a few of them.
+        for (int theme : { 1, 4 })
+            cases.push_back ({ theme, Levels::random, 1.5f });
+
+        return cases;
+    }
+
+    /** An editor on its own processor, with the theme set the way the case asks. */
+    std::unique_ptr<EditorHarness> makeHarness (int themeId)
+    {
+        auto harness = std::make_unique<EditorHarness> (themeId >= 1 && themeId <= 6 ? themeId - 1 : 0);
+
+        if (themeId < 1 || themeId > 6)
+            harness->processor.themeId = themeId;
+
+        return harness;
+    }
+
+    void fillLevels (EditorHarness& harness, Levels levels, std::mt19937& random)
+    {
+        std::uniform_real_distribution<float> level (0.0f, 1.0f);
+
+        for (auto& entry : harness.processor.spectrumScope)
+            entry.store (levels == Levels::silence ? 0.0f : levels == Levels::full ? 1.0f : level (random));
+    }
+
+    juce::Image blankWindow (const PluginAudioProcessorEditor& editor, float scale)
+    {
+        return juce::Image (juce::Image::ARGB, juce::roundToInt ((float) editor.getWidth() * scale),
+                            juce::roundToInt ((float) editor.getHeight() * scale), true);
+    }
+
+    /** Paints into the image at the given scale, clipped to area if it is not
+        empty. Like the window system's repaint, it clears the area first, which
+        matters where the background is transparent. */
+    template <typename PaintFunction>
+    void paintInto (juce::Image& image, float scale, juce::Rectangle<int> area, PaintFunction&& paint)
+    {
+        if (! area.isEmpty())
+            image.clear ((area.toFloat() * scale).getSmallestIntegerContainer());
+
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+
+        if (! area.isEmpty())
+            g.reduceClipRegion (area);
+
+        paint (g);
+    }
+
+    /** Empty if both images hold the same bytes in every pixel, else the first difference. */
+    std::string firstPixelDifference (const juce::Image& expected, const juce::Image& actual)
+    {
+        if (expected.getBounds() != actual.getBounds())
+            return "sizes differ";
+
+        const juce::Image::BitmapData e (expected, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData a (actual, juce::Image::BitmapData::readOnly);
+
+        for (int y = 0; y < expected.getHeight(); ++y)
+            for (int x = 0; x < expected.getWidth(); ++x)
+                if (e.getPixelColour (x, y) != a.getPixelColour (x, y))
+                    return "pixel (" + std::to_string (x) + ", " + std::to_string (y) + "): expected "
+                         + e.getPixelColour (x, y).toDisplayString (true).toStdString() + ", got "
+                         + a.getPixelColour (x, y).toDisplayString (true).toStdString();
+
+        return {};
+    }
+
+    class CachedPaintTest : public testing::TestWithParam<CachedPaintCase> {};
+}
+
+// Two editors see the same levels frame after frame: one paints everything
+// from scratch, the other from its cached layer. The first frame is a whole
+// window; the later ones repaint only the spectrum area over the previous
+// frame, as the timer asks while audio runs. Every pixel must agree, and the
+// held levels that carry the decay from frame to frame as well.
+TEST_P (CachedPaintTest, MatchesDirectPaintingPixelForPixel)
+{
+    const auto& c = GetParam();
+    auto direct = makeHarness (c.themeId);
+    auto cached = makeHarness (c.themeId);
+    std::mt19937 random (1234u + (unsigned) c.themeId);
+
+    juce::Image cachedWindow = blankWindow (*cached->editor, c.scale);
+
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        // The levels change for two frames, then stay, so the held levels decay.
+        if (frame < 2)
+        {
+            std::mt19937 copy = random;
+            fillLevels (*direct, c.levels, random);
+            fillLevels (*cached, c.levels, copy);
+        }
+
+        juce::Image directWindow = blankWindow (*direct->editor, c.scale);
+        paintInto (directWindow, c.scale, {}, [&] (juce::Graphics& g) { direct->editor->paintDirect (g); });
+
+        const auto area = frame == 0 ? juce::Rectangle<int>() : cached->editor->getSpectrumArea();
+        paintInto (cachedWindow, c.scale, area, [&] (juce::Graphics& g) { cached->editor->paint (g); });
+
+        const auto difference = firstPixelDifference (directWindow, cachedWindow);
+        ASSERT_TRUE (difference.empty()) << "frame " << frame << ": " << difference;
+        ASSERT_EQ (direct->editor->heldLevels, cached->editor->heldLevels) << "frame " << frame;
+    }
+
+    if (c.levels != Levels::silence && c.themeId >= 1 && c.themeId <= 6)
+        EXPECT_GT (maxAlpha (cachedWindow), 0) << "something must have been drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P (Editor, CachedPaintTest, testing::ValuesIn (allCases()),
+                          [] (const testing::TestParamInfo<CachedPaintCase>& info) { return describe (info.param); });
+
+// The cache follows what it shows: a new theme or version line, or a new
+// display scale, is painted at once rather than served from the old layer.
+TEST (CachedPaint, ThemeVersionAndScaleChangesRedrawTheLayer)
+{
+    auto direct = makeHarness (1);
+    auto cached = makeHarness (1);
+
+    const auto compare = [&] (float scale, const std::string& context)
+    {
+        juce::Image expected = blankWindow (*direct->editor, scale), actual = blankWindow (*cached->editor, scale);
+        paintInto (expected, scale, {}, [&] (juce::Graphics& g) { direct->editor->paintDirect (g); });
+        paintInto (actual, scale, {}, [&] (juce::Graphics& g) { cached->editor->paint (g); });
+        EXPECT_EQ (firstPixelDifference (expected, actual), "") << context;
+    };
+
+    compare (1.0f, "first paint");
+
+    for (auto* harness : { direct.get(), cached.get() })
+        harness->setParameter ("backColor", 3.0f);
+    compare (1.0f, "theme changed");
+
+    for (auto* harness : { direct.get(), cached.get() })
+        harness->editor->versionText = "A newer version is out";
+    compare (1.0f, "version line changed");
+
+    compare (2.0f, "scale changed");
+    compare (1.0f, "scale changed back");
+}
+
+// While audio runs, a tick repaints only the spectrum area, unless the theme
+// or the version line changed since the window was last painted whole.
+TEST (CachedPaint, TicksRepaintTheSpectrumAreaUntilTheStaticLayerChanges)
+{
+    struct AreaRecorder : public juce::CachedComponentImage
+    {
+        explicit AreaRecorder (std::vector<juce::Rectangle<int>>& areasToFill, juce::Rectangle<int> whole)
+            : areas (areasToFill), bounds (whole) {}
+
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { areas.push_back (bounds); return false; }
+        bool invalidate (const juce::Rectangle<int>& area) override { areas.push_back (area); return false; }
+        void releaseResources() override {}
+
+        std::vector<juce::Rectangle<int>>& areas;
+        juce::Rectangle<int> bounds;
+    };
+
+    auto harness = makeHarness (2);
+    auto& editor = *harness->editor;
+    editor.setVisible (true);
+
+    const auto paintWhole = [&]
+    {
+        juce::Image window = blankWindow (editor, 1.0f);
+        paintInto (window, 1.0f, {}, [&] (juce::Graphics& g) { editor.paint (g); });
+    };
+
+    std::vector<juce::Rectangle<int>> areas;
+    editor.setCachedComponentImage (new AreaRecorder (areas, editor.getLocalBounds()));
+
+    const auto tick = [&]
+    {
+        areas.clear();
+        harness->processor.audioRunning.store (true);
+        editor.timerCallback();
+        return areas;
+    };
+
+    using Areas = std::vector<juce::Rectangle<int>>;
+    EXPECT_EQ (tick(), Areas { editor.getLocalBounds() }) << "nothing painted whole yet";
+
+    paintWhole();
+    EXPECT_EQ (tick(), Areas { editor.getSpectrumArea() });
+    EXPECT_EQ (tick(), Areas { editor.getSpectrumArea() });
+
+    harness->setParameter ("backColor", 4.0f);
+    EXPECT_EQ (tick(), Areas { editor.getLocalBounds() }) << "theme changed";
+    EXPECT_EQ (tick(), Areas { editor.getLocalBounds() }) << "still not painted whole";
+
+    paintWhole();
+    EXPECT_EQ (tick(), Areas { editor.getSpectrumArea() });
+
+    editor.versionText = "A newer version is out";
+    EXPECT_EQ (tick(), Areas { editor.getLocalBounds() }) << "version line changed";
+
+    areas.clear();
+    harness->processor.audioRunning.store (false);
+    editor.timerCallback();
+    EXPECT_TRUE (areas.empty()) << "no audio, no repaint";
+
+    editor.setCachedComponentImage (nullptr);
+}
+
+// The spectrum area holds everything a frame can change: the panel with the
+// curve's stroke around it, reaching into the top of the keyboard. The
+// pixel-for-pixel test above shows that nothing outside it changes.
+TEST (CachedPaint, SpectrumAreaCoversPanelAndCurveButNoControl)
+{
+    EditorHarness harness;
+    auto& editor = *harness.editor;
+    harness.render(); // painting lays out the controls
+    const auto area = editor.getSpectrumArea();
+    ASSERT_FALSE (editor.reverbButton.getBounds().isEmpty());
+
+    EXPECT_TRUE (area.contains (juce::Rectangle<int> (34 - 2, 10 - 2, 512 + 4, 280 + 4)));
+    EXPECT_TRUE (editor.getLocalBounds().contains (area));
+
+    // Not the title's ends, nor any control, which would then repaint with every frame.
+    EXPECT_FALSE (area.intersects (juce::Rectangle<int> (0, 30, 20, 30)));
+
+    for (auto* child : editor.getChildren())
+        EXPECT_FALSE (area.intersects (child->getBounds())) << child->getBounds().toString();
+}
