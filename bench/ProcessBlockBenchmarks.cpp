@@ -63,6 +63,12 @@ namespace
         addConfigurations (b, sampleRates, std::size (sampleRates));
     }
 
+    void configurationsAt48k (benchmark::internal::Benchmark* b)
+    {
+        const int rate[] = { 48000 };
+        addConfigurations (b, rate, 1);
+    }
+
     //==============================================================================
     // The whole plug-in as a host drives it: dry copy, band stage, mix, analyser.
     void processBlock (benchmark::State& state)
