@@ -10,7 +10,7 @@ packages=(
     xvfb xauth
     clang libclang-rt-14-dev
     libasound2-dev libjack-jackd2-dev libxtst-dev
-    lv2-dev sordi lilv-utils liblilv-dev jackd2 libjack-jackd2-0
+    lv2-dev sordi lilv-utils liblilv-dev jackd2 libjack-jackd2-0 desktop-file-utils
 )
 
 missing=()

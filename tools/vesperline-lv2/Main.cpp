@@ -37,8 +37,8 @@ namespace
 
         const auto count = juce::jmax (1, audio.getNumChannels() * audio.getNumSamples());
         const auto rms = std::sqrt (sumOfSquares / count);
-        return "peak " + juce::String (juce::Decibels::gainToDecibels (peak, -150.0f), 1) + " dBFS, rms "
-               + juce::String (juce::Decibels::gainToDecibels ((float) rms, -150.0f), 1) + " dBFS";
+        return "peak " + juce::String (juce::Decibels::gainToDecibels (peak, -150.0f), 2) + " dBFS, RMS "
+               + juce::String (juce::Decibels::gainToDecibels ((float) rms, -150.0f), 2) + " dBFS";
     }
 
     int render (const juce::StringArray& arguments)
