@@ -35,7 +35,9 @@ namespace
     {
         explicit JackServer (const juce::File& logFolder)
             : name ("vesperline-test-" + juce::String (getpid()) + "-" + juce::String (juce::Time::currentTimeMillis())),
-              process ({ "jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", juce::String ((int) sampleRate), "-p", juce::String (period) },
+              // Synchronous, with a generous client timeout: on a loaded machine a
+              // late client delays the cycle instead of losing its output.
+              process ({ "jackd", "--no-realtime", "--sync", "--timeout", "10000", "-n", name, "-d", "dummy", "-r", juce::String ((int) sampleRate), "-p", juce::String (period) },
                        environment(), logFolder.getChildFile ("jackd.log"))
         {
         }
