@@ -38,12 +38,12 @@ JackTestClient::~JackTestClient()
 
 juce::String JackTestClient::getOutputPortName (int channel) const
 {
-    return jack_port_name (outputs[channel]);
+    return jack_port_name (outputs[channel].load());
 }
 
 juce::String JackTestClient::getInputPortName (int channel) const
 {
-    return jack_port_name (inputs[channel]);
+    return jack_port_name (inputs[channel].load());
 }
 
 void JackTestClient::start (const juce::AudioBuffer<float>& signal, int numSamplesToRecord)
@@ -70,8 +70,8 @@ int JackTestClient::process (jack_nframes_t numFrames, void* selfPointer)
 
     for (int channel = 0; channel < 2; ++channel)
     {
-        out[channel] = static_cast<float*> (jack_port_get_buffer (self.outputs[channel], numFrames));
-        in[channel] = static_cast<const float*> (jack_port_get_buffer (self.inputs[channel], numFrames));
+        out[channel] = static_cast<float*> (jack_port_get_buffer (self.outputs[channel].load (std::memory_order_acquire), numFrames));
+        in[channel] = static_cast<const float*> (jack_port_get_buffer (self.inputs[channel].load (std::memory_order_acquire), numFrames));
         std::memset (out[channel], 0, sizeof (float) * numFrames);
     }
 

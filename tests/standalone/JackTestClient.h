@@ -37,8 +37,9 @@ private:
     static int process (jack_nframes_t numFrames, void* self);
 
     jack_client_t* client = nullptr;
-    jack_port_t* outputs[2] {};
-    jack_port_t* inputs[2] {};
+    // Registered before activation, read by JACK's thread: atomic, because
+    // what orders the two lies inside libjack, out of ThreadSanitizer's sight.
+    std::atomic<jack_port_t*> outputs[2] {}, inputs[2] {};
 
     juce::AudioBuffer<float> playing, recording;
     int position = 0;
