@@ -260,6 +260,11 @@ TEST (StandaloneApp, PlaysThroughJackExactlyAsTheProcessorAndKeepsItsSettings)
 
     auto environment = server.environment();
     environment.set ("HOME", home.folder.getFullPathName());
+
+    // Under ThreadSanitizer the app halts on any race but JUCE's own in its JACK device.
+    if (const char* tsanOptions = getenv ("TSAN_OPTIONS"))
+        environment.set ("TSAN_OPTIONS", juce::String (tsanOptions) + ":suppressions="
+                                             + juce::File (VESPERLINE_SOURCE_DIR).getChildFile ("tests/standalone/tsan-juce-jack.supp").getFullPathName());
     Subprocess app ({ VESPERLINE_APP_PATH }, environment, home.folder.getChildFile ("app.log"));
     ASSERT_TRUE (app.wasStarted());
 
