@@ -13,7 +13,9 @@
 #   - restoring a damaged state trusted the size of JUCE's private section at
 #     the end of the block and read outside the block; and it read that
 #     section with ValueTree's reader, which trusts the counts it finds and can
-#     spend minutes or gigabytes on damaged ones. Both now refuse damage.
+#     spend minutes or gigabytes on damaged ones. Both now refuse damage;
+#   - a choice parameter was announced without ParameterInfo::kIsList, so
+#     hosts showed a slider over its steps instead of a list of its names.
 #
 # Only the plug-in's VST3 client sees the copies; JUCE's hosting code, used by
 # the tests and tools, includes the original header by a relative path.

@@ -9,6 +9,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
     clang libclang-rt-14-dev
+    libasound2-dev libjack-jackd2-dev libxtst-dev
+    lv2-dev sordi lilv-utils liblilv-dev jackd2 libjack-jackd2-0 desktop-file-utils
 )
 
 missing=()

@@ -236,6 +236,35 @@ std::vector<DirectVst3Instance::ProgramList> DirectVst3Instance::getProgramLists
     return lists;
 }
 
+std::vector<DirectVst3Instance::ParameterInfo> DirectVst3Instance::getParameterInfos() const
+{
+    std::vector<ParameterInfo> infos;
+
+    if (! impl->controller)
+        return infos;
+
+    for (int32 i = 0; i < impl->controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+
+        if (impl->controller->getParameterInfo (i, info) != kResultOk)
+            continue;
+
+        ParameterInfo result;
+        result.id = info.id;
+        result.title = fromString128 (info.title);
+        result.shortTitle = fromString128 (info.shortTitle);
+        result.units = fromString128 (info.units);
+        result.stepCount = (int) info.stepCount;
+        result.defaultNormalisedValue = info.defaultNormalizedValue;
+        result.unitId = (int) info.unitId;
+        result.flags = (int) info.flags;
+        infos.push_back (result);
+    }
+
+    return infos;
+}
+
 DirectVst3Instance::EditorViewAnswers DirectVst3Instance::askEditorView() const
 {
     EditorViewAnswers answers;

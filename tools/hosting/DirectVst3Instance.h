@@ -31,6 +31,20 @@ public:
     /** The program lists the controller's IUnitInfo reports. */
     std::vector<ProgramList> getProgramLists() const;
 
+    /** One parameter as the controller's getParameterInfo describes it. */
+    struct ParameterInfo
+    {
+        juce::uint32 id = 0;
+        juce::String title, shortTitle, units;
+        int stepCount = 0;
+        double defaultNormalisedValue = 0.0;
+        int unitId = 0;
+        int flags = 0; // Vst::ParameterInfo::ParameterFlags
+    };
+
+    /** Every parameter the controller reports, in its order. */
+    std::vector<ParameterInfo> getParameterInfos() const;
+
     struct EditorViewAnswers
     {
         bool created = false;
