@@ -7,6 +7,13 @@
 # and benchmarks; scripts/package.sh builds just those targets.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
+# The plug-in reports the project's version to hosts; so must the package.
+get_target_property(vesperline_plugin_version Vesperline JUCE_VERSION)
+if(NOT vesperline_plugin_version STREQUAL PROJECT_VERSION)
+    message(FATAL_ERROR "The plug-in's VERSION (${vesperline_plugin_version}) is not the project's (${PROJECT_VERSION}); "
+        "leave VERSION out of juce_add_plugin to use the project's")
+endif()
+
 set(CPACK_PACKAGE_NAME vesperline)
 set(CPACK_PACKAGE_VENDOR "Orlev Audio")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
