@@ -75,7 +75,11 @@ diff -u "$work/lv2-build" "$work/lv2-package" || fail "lv2info describes the pac
 
 # --- LV2: renders, bit for bit, where the tree has an LV2 renderer.
 if [ -n "$lv2_renderer" ]; then
-    lv2_cases=("" "--block 64" "--block 1000")
+    lv2_cases=(
+        ""
+        "--set reverb=1 --set topValue=30 --set gain=-12"
+        "--block 64 --set lowValue=16"
+    )
     for i in "${!lv2_cases[@]}"; do
         read -r -a arguments <<< "${lv2_cases[$i]}"
         "$lv2_renderer" render "$work/lv2-build-$i.wav" --bundle "$build_lv2" "${arguments[@]}" > /dev/null
@@ -83,6 +87,8 @@ if [ -n "$lv2_renderer" ]; then
         [ -s "$work/lv2-build-$i.wav" ] || fail "LV2 case $i: no output"
         cmp "$work/lv2-build-$i.wav" "$work/lv2-package-$i.wav" || fail "LV2 case $i (${lv2_cases[$i]:-defaults}): the packaged bundle renders differently"
     done
+    [ "$(md5sum "$work"/lv2-build-*.wav | awk '{ print $1 }' | sort -u | wc -l)" -eq ${#lv2_cases[@]} ] \
+        || fail "the LV2 cases do not all render differently"
 else
     echo "no LV2 renderer in this tree: LV2 bundle checked by lv2info and byte for byte only"
 fi
@@ -91,4 +97,4 @@ if [ $failures -ne 0 ]; then
     echo "$failures check(s) failed" >&2
     exit 1
 fi
-echo "packaged plug-ins render exactly like the build tree's (${#cases[@]} VST3 cases)"
+echo "packaged plug-ins render exactly like the build tree's (${#cases[@]} VST3 cases${lv2_renderer:+, ${#lv2_cases[@]} LV2 cases})"
