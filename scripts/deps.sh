@@ -12,6 +12,8 @@ packages=(
     libasound2-dev libjack-jackd2-dev libxtst-dev
     lv2-dev sordi lilv-utils liblilv-dev jackd2 libjack-jackd2-0 desktop-file-utils
 )
+# Packaging and the package tests.
+packages+=(dpkg-dev fakeroot file binutils lintian xdotool x11-utils)
 
 missing=()
 for p in "${packages[@]}"; do
