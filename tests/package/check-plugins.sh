@@ -5,7 +5,7 @@
 # packaged one. Their shared objects are the built ones, only stripped.
 #   check-plugins.sh PACKAGE.deb HOST-TOOL BUILD.vst3 BUILD.lv2 LV2-URI STRIP [LV2-RENDERER]
 set -euo pipefail
-deb=$1 host=$2 build_vst3=$3 build_lv2=$4 lv2_uri=$5 strip=$6 lv2_renderer=${7:-}
+deb=$1 host=$2 build_vst3=$3 build_lv2=$4 lv2_uri=$5 strip=$6 lv2_renderer=$7
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -66,35 +66,34 @@ done
 
 # --- LV2: found by lilv in the package's folder, described as in the build tree.
 lv2_describe() {
-    LV2_PATH="$(dirname "$1")" lv2info "$lv2_uri" | sed "s#file://$1/\?#BUNDLE/#g"
+    # lilv lists a port's types and properties in no fixed order, so the
+    # lines are compared as a set, without their labels.
+    LV2_PATH="$(dirname "$1")" lv2info "$lv2_uri" | sed "s#file://$1/\?#BUNDLE/#g" \
+        | sed -E 's/^[[:space:]]*([A-Za-z][A-Za-z ]*:[[:space:]]+)?//' | sort
 }
 lv2_describe "$build_lv2" > "$work/lv2-build"
 lv2_describe "$package_lv2" > "$work/lv2-package"
-grep -q "Binary: *BUNDLE/libVesperline.so" "$work/lv2-package" || fail "lv2info does not find the packaged LV2 bundle's binary"
+grep -qx "BUNDLE/libVesperline.so" "$work/lv2-package" || fail "lv2info does not find the packaged LV2 bundle's binary"
 diff -u "$work/lv2-build" "$work/lv2-package" || fail "lv2info describes the packaged LV2 bundle differently"
 
-# --- LV2: renders, bit for bit, where the tree has an LV2 renderer.
-if [ -n "$lv2_renderer" ]; then
-    lv2_cases=(
-        ""
-        "--set reverb=1 --set topValue=30 --set gain=-12"
-        "--block 64 --set lowValue=16"
-    )
-    for i in "${!lv2_cases[@]}"; do
-        read -r -a arguments <<< "${lv2_cases[$i]}"
-        "$lv2_renderer" render "$work/lv2-build-$i.wav" --bundle "$build_lv2" "${arguments[@]}" > /dev/null
-        "$lv2_renderer" render "$work/lv2-package-$i.wav" --bundle "$package_lv2" "${arguments[@]}" > /dev/null
-        [ -s "$work/lv2-build-$i.wav" ] || fail "LV2 case $i: no output"
-        cmp "$work/lv2-build-$i.wav" "$work/lv2-package-$i.wav" || fail "LV2 case $i (${lv2_cases[$i]:-defaults}): the packaged bundle renders differently"
-    done
-    [ "$(md5sum "$work"/lv2-build-*.wav | awk '{ print $1 }' | sort -u | wc -l)" -eq ${#lv2_cases[@]} ] \
-        || fail "the LV2 cases do not all render differently"
-else
-    echo "no LV2 renderer in this tree: LV2 bundle checked by lv2info and byte for byte only"
-fi
+# --- LV2: renders, bit for bit, through a lilv host.
+lv2_cases=(
+    ""
+    "--set reverb=1 --set topValue=30 --set gain=-12"
+    "--block 64 --set lowValue=16"
+)
+for i in "${!lv2_cases[@]}"; do
+    read -r -a arguments <<< "${lv2_cases[$i]}"
+    "$lv2_renderer" render "$work/lv2-build-$i.wav" --bundle "$build_lv2" "${arguments[@]}" > /dev/null
+    "$lv2_renderer" render "$work/lv2-package-$i.wav" --bundle "$package_lv2" "${arguments[@]}" > /dev/null
+    [ -s "$work/lv2-build-$i.wav" ] || fail "LV2 case $i: no output"
+    cmp "$work/lv2-build-$i.wav" "$work/lv2-package-$i.wav" || fail "LV2 case $i (${lv2_cases[$i]:-defaults}): the packaged bundle renders differently"
+done
+[ "$(md5sum "$work"/lv2-build-*.wav | awk '{ print $1 }' | sort -u | wc -l)" -eq ${#lv2_cases[@]} ] \
+    || fail "the LV2 cases do not all render differently"
 
 if [ $failures -ne 0 ]; then
     echo "$failures check(s) failed" >&2
     exit 1
 fi
-echo "packaged plug-ins render exactly like the build tree's (${#cases[@]} VST3 cases${lv2_renderer:+, ${#lv2_cases[@]} LV2 cases})"
+echo "packaged plug-ins render exactly like the build tree's (${#cases[@]} VST3 cases, ${#lv2_cases[@]} LV2 cases)"
