@@ -47,7 +47,15 @@ void PluginHost::waitForDeferredStartupWork() const
 
 juce::File PluginHost::getDefaultBundle()
 {
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-               .getChildFile (".vst3")
-               .getChildFile ("Vesperline.vst3");
+    // The folders a VST3 host on Linux scans, the user's own first; the
+    // user's is named when none holds the bundle, so the error says where.
+    const juce::File userBundle = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                                      .getChildFile (".vst3")
+                                      .getChildFile ("Vesperline.vst3");
+
+    for (const auto& folder : { juce::String ("/usr/local/lib/vst3"), juce::String ("/usr/lib/vst3") })
+        if (! userBundle.isDirectory() && juce::File (folder).getChildFile ("Vesperline.vst3").isDirectory())
+            return juce::File (folder).getChildFile ("Vesperline.vst3");
+
+    return userBundle;
 }

@@ -29,7 +29,8 @@ public:
     /** How long after creation an instance counts as settled. */
     static constexpr int deferredStartupWorkMs = 1600;
 
-    /** The default install location of the bundle for the current user. */
+    /** The installed bundle: the user's (~/.vst3), else a system-wide one
+        (/usr/local/lib/vst3, /usr/lib/vst3), else the user's path. */
     static juce::File getDefaultBundle();
 
 private:
