@@ -444,8 +444,16 @@ namespace
                     if (! readName (endName) || endName != name)
                         return false;
 
-                    skipSpace();
-                    return skipLiteral (">");
+                    // Damaged bytes after the name are forgiven: the name
+                    // says which element ends.
+                    while (skipSpace() || skipLiteral (replacementUtf8)) {}
+
+                    if (skipLiteral (">"))
+                        return true;
+
+                    // The root's end tag may lose its '>' to damage or to the
+                    // end of the text: nothing could follow it anyway.
+                    return depth == 1 && atEnd();
                 }
 
                 if (skipLiteral ("<!--"))

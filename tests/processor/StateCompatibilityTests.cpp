@@ -9,15 +9,20 @@
 // shapes JUCE's reader took that are not XML, which the state reader refuses.
 namespace
 {
-    juce::MemoryBlock blockOf (const juce::String& text)
+    juce::MemoryBlock blockOf (const std::string& bytes)
     {
         juce::MemoryBlock block;
         juce::MemoryOutputStream out (block, false);
         out.writeInt (0x21324356);
-        out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.writeInt ((int) bytes.size() + 1);
+        out.write (bytes.data(), bytes.size());
         out.writeByte (0);
         return block;
+    }
+
+    juce::MemoryBlock blockOf (const juce::String& text)
+    {
+        return blockOf (text.toStdString());
     }
 
     /** What the plug-in's restore did before it had a reader of its own: the
@@ -63,7 +68,10 @@ class StateTextTest : public ProcessorFixture, public testing::WithParamInterfac
 TEST_P (StateTextTest, RestoresAsJuceReadItOrRefuses)
 {
     const auto& c = GetParam();
-    const auto text = juce::String::fromUTF8 (c.text);
+    // JUCE's reader is only ever given repaired text: it reads past the end
+    // of malformed UTF-8.
+    const auto repaired = SavedStateReader::repairText (c.text, std::strlen (c.text));
+    const auto text = juce::String::fromUTF8 (repaired.data(), (int) repaired.size());
 
     setParameter ("topValue", 12.0f);
     setParameter ("gain", -6.0f);
@@ -85,7 +93,7 @@ TEST_P (StateTextTest, RestoresAsJuceReadItOrRefuses)
             EXPECT_TRUE (ours.isEquivalentTo (juces)) << ours.toXmlString() << "\nJUCE: " << juces.toXmlString();
     }
 
-    const auto block = blockOf (text);
+    const auto block = blockOf (std::string (c.text));
     processor->setStateInformation (block.getData(), (int) block.getSize());
 
     for (auto* id : ids)
@@ -154,7 +162,10 @@ INSTANTIATE_TEST_SUITE_P (Texts, StateTextTest, testing::Values (
 
     // Shapes JUCE's reader took that are not XML: refused as a whole.
     TextCase { "MismatchedEndTag", DECL "<PARAMETERS><PARAM id=\"gain\" value=\"6\"></OTHER></PARAMETERS>", Outcome::refusedNotXml, {} },
-    TextCase { "UnclosedRootEndTag", DECL "<PARAMETERS><PARAM id=\"gain\" value=\"6\"/></PARAMETERS", Outcome::refusedNotXml, {} },
+    TextCase { "UnclosedRootEndTag", DECL "<PARAMETERS><PARAM id=\"gain\" value=\"6\"/></PARAMETERS", Outcome::restored, gainSix },
+    TextCase { "DamagedRootEndTag", DECL "<PARAMETERS><PARAM id=\"gain\" value=\"6\"/></PARAMETERS \xf4", Outcome::repaired, gainSix },
+    TextCase { "DamagedEndTag", DECL "<PARAMETERS><PARAM id=\"gain\" value=\"6\"></PARAM\xff></PARAMETERS>", Outcome::repaired, gainSix },
+    TextCase { "UnclosedInnerEndTag", DECL "<PARAMETERS><PARAM id=\"gain\" value=\"6\"></PARAM</PARAMETERS>", Outcome::refusedByBoth, {} },
     TextCase { "AttributesWithoutSpace", DECL "<PARAMETERS><PARAM id=\"gain\"value=\"6\"/></PARAMETERS>", Outcome::refusedNotXml, {} },
     TextCase { "DuplicateAttribute", DECL "<PARAMETERS><PARAM id=\"gain\" value=\"6\" value=\"9\"/></PARAMETERS>", Outcome::refusedNotXml, {} },
     TextCase { "UpperCaseEntity", DECL "<PARAMETERS note=\"&AMP;\"><PARAM id=\"gain\" value=\"6\"/></PARAMETERS>", Outcome::refusedNotXml, {} },
