@@ -20,7 +20,12 @@
 #     section with ValueTree's reader, which trusts the counts it finds and can
 #     spend minutes or gigabytes on damaged ones. Both now refuse damage;
 #   - an announced maximum block size of any int32 sized the scratch buffers
-#     (an absurd one threw std::bad_alloc into the host); it is now limited;
+#     (an absurd one threw std::bad_alloc into the host; zero or less left
+#     the buffers without storage); it is now limited to 1 to 65536;
+#   - a layout with more channels set by setBusArrangements (also the "next
+#     best" one it falls back to) and processed before the next activation
+#     took scratch channels that did not exist; the scratch buffers now
+#     follow the layout;
 #   - IEditController::getParameterInfo with an index out of range threw
 #     std::out_of_range from the SDK's parameter container into the host;
 #   - process() read and wrote 64-bit buffers as 32-bit ones (and the other
