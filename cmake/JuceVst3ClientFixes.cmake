@@ -7,7 +7,12 @@
 #     on the audio thread; later JUCE versions take it by reference, as here;
 #   - a block with more samples than the host announced in setupProcessing
 #     was copied into a scratch buffer sized for the announced maximum, past
-#     its end; such a block is now processed in the host's own output buffers.
+#     its end; such a block is now processed in the host's own output buffers,
+#     and on an input layout the client refuses it is not processed at all
+#     (the silent stand-in buffer overflowed the scratch buffer too), nor
+#     when an output channel it would be processed in is missing;
+#   - a speaker arrangement holding the top speaker bit overflowed a signed
+#     negation when converted to a JUCE channel set.
 #
 # juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
 #   - restoring a damaged state trusted the size of JUCE's private section at
@@ -15,7 +20,21 @@
 #     section with ValueTree's reader, which trusts the counts it finds and can
 #     spend minutes or gigabytes on damaged ones. Both now refuse damage;
 #   - a choice parameter was announced without ParameterInfo::kIsList, so
-#     hosts showed a slider over its steps instead of a list of its names.
+#     hosts showed a slider over its steps instead of a list of its names;
+#   - an announced maximum block size of any int32 sized the scratch buffers
+#     (an absurd one threw std::bad_alloc into the host; zero or less left
+#     the buffers without storage); it is now limited to 1 to 65536;
+#   - a layout with more channels set by setBusArrangements (also the "next
+#     best" one it falls back to) and processed before the next activation
+#     took scratch channels that did not exist; the scratch buffers now
+#     follow the layout;
+#   - IEditController::getParameterInfo with an index out of range threw
+#     std::out_of_range from the SDK's parameter container into the host;
+#   - process() read and wrote 64-bit buffers as 32-bit ones (and the other
+#     way) when the call's sample size differed from the one set up;
+#   - NaN from setParamNormalized or a parameter-change queue passed every
+#     range check into the parameter's value; it is now ignored, and queue
+#     values outside [0, 1] are clamped.
 #
 # Only the plug-in's VST3 client sees the copies; JUCE's hosting code, used by
 # the tests and tools, includes the original header by a relative path.

@@ -1,128 +1,18 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 #include "SampleStage.h"
+#include "SavedStateReader.h"
 
 #include <cmath>
 
 namespace
 {
-    constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!"
-
-    constexpr int maxStateNesting = 64;
-
-    // Stands in for every byte of the saved text that is not well-formed UTF-8.
-    constexpr juce::juce_wchar replacementCharacter = 0xfffd;
-
     int truncateSampleRate (double sampleRate) noexcept
     {
         if (! std::isfinite (sampleRate) || sampleRate <= 0.0)
             return 0;
 
         return (int) std::min (sampleRate, (double) std::numeric_limits<int>::max());
-    }
-
-    /** The saved text up to its first zero byte, with every byte that is not
-        part of a well-formed UTF-8 sequence replaced by U+FFFD: JUCE's XML
-        parser reads past the end of malformed sequences. */
-    juce::String readUtf8Text (const char* bytes, int size)
-    {
-        std::string text;
-        text.reserve ((size_t) size);
-
-        const auto* p = reinterpret_cast<const unsigned char*> (bytes);
-        int i = 0;
-
-        while (i < size && p[i] != 0)
-        {
-            const unsigned char lead = p[i];
-            int length = 0;
-            juce::uint32 minimum = 0;
-
-            if (lead < 0x80)                 { length = 1; }
-            else if ((lead & 0xe0) == 0xc0)  { length = 2; minimum = 0x80; }
-            else if ((lead & 0xf0) == 0xe0)  { length = 3; minimum = 0x800; }
-            else if ((lead & 0xf8) == 0xf0)  { length = 4; minimum = 0x10000; }
-
-            bool valid = length > 0 && i + length <= size;
-            juce::uint32 codePoint = length == 1 ? lead : (juce::uint32) (lead & (0x7f >> length));
-
-            for (int k = 1; valid && k < length; ++k)
-            {
-                valid = (p[i + k] & 0xc0) == 0x80;
-                codePoint = (codePoint << 6) | (p[i + k] & 0x3f);
-            }
-
-            valid = valid && codePoint >= minimum && codePoint <= 0x10ffff
-                          && ! (codePoint >= 0xd800 && codePoint <= 0xdfff);
-
-            if (valid)
-            {
-                text.append (bytes + i, (size_t) length);
-                i += length;
-            }
-            else
-            {
-                text.append ("\xef\xbf\xbd");
-                ++i;
-            }
-        }
-
-        return juce::String::fromUTF8 (text.data(), (int) text.size());
-    }
-
-    /** A saved state is the XML declaration and a root two levels deep. JUCE's
-        parser recurses once per level, loops forever on a processing
-        instruction inside an element and expands entities a DOCTYPE defines,
-        so text with deep nesting, a later processing instruction or any DTD
-        is refused before it reaches the parser. */
-    bool isSafeToParse (const juce::String& text)
-    {
-        auto p = text.getCharPointer().findEndOfWhitespace();
-
-        if (p[0] == '<' && p[1] == '?')
-        {
-            const auto declarationEnd = p.indexOf (juce::CharPointer_ASCII ("?>"));
-            if (declarationEnd < 0)
-                return false;
-
-            p += declarationEnd + 2;
-        }
-
-        int depth = 0;
-
-        while (! p.isEmpty())
-        {
-            const auto c = p.getAndAdvance();
-
-            if (c == '<')
-            {
-                const auto next = *p;
-
-                if (next == '?')
-                    return false;
-
-                if (next == '!')
-                {
-                    const auto kind = juce::CharacterFunctions::toLowerCase (p[1]);
-                    if (kind == 'd' || kind == 'e')
-                        return false;
-                }
-                else if (next == '/')
-                {
-                    --depth;
-                }
-                else if (++depth > maxStateNesting)
-                {
-                    return false;
-                }
-            }
-            else if (c == '/' && *p == '>')
-            {
-                --depth;
-            }
-        }
-
-        return true;
     }
 }
 
@@ -503,26 +393,13 @@ void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void PluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8)
+    if (sizeInBytes <= 0)
         return;
 
-    const auto* bytes = static_cast<const char*> (data);
-    if (juce::ByteOrder::littleEndianInt (bytes) != stateMagic)
+    // A foreign, damaged or unreadable block changes nothing.
+    auto restored = SavedStateReader::readBlock (data, (size_t) sizeInBytes, parameterState.state.getType());
+    if (! restored.isValid())
         return;
-
-    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (length <= 0)
-        return;
-
-    const auto text = readUtf8Text (bytes + 8, std::min (sizeInBytes - 8, length));
-    if (! isSafeToParse (text))
-        return;
-
-    const auto xml = juce::parseXML (text);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameterState.state.getType().toString()))
-        return;
-
-    auto restored = juce::ValueTree::fromXml (*xml);
 
     for (auto* p : getParameters())
     {
@@ -547,7 +424,7 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
             // bytes in it is no number at all: keep the current value.
             const auto value = child.getProperty ("value");
             if (child.hasProperty ("value")
-                && (! std::isfinite ((float) (double) value) || value.toString().containsChar (replacementCharacter)))
+                && (! std::isfinite ((float) (double) value) || value.toString().containsChar (SavedStateReader::replacementCharacter)))
                 child.setProperty ("value", currentValue, nullptr);
         }
 
