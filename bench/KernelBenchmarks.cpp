@@ -20,16 +20,7 @@ namespace
         BandFilterBank::design ({ 15.0f, 10.0f, reverb, sampleRate }, BandFilterBank::makeBandFrequencies(), set);
 
         storage = BandStageStorage {};
-
-        for (int band = 0; band < BandStageStorage::numBands; ++band)
-        {
-            const auto& k = set[(size_t) band];
-            storage.coefficients[BandStageStorage::b0][band] = k.b0;
-            storage.coefficients[BandStageStorage::b1][band] = k.b1;
-            storage.coefficients[BandStageStorage::b2][band] = k.b2;
-            storage.coefficients[BandStageStorage::a1][band] = k.a1;
-            storage.coefficients[BandStageStorage::a2][band] = k.a2;
-        }
+        BandFilterBank::loadCoefficients (storage, set);
     }
 
     // Each band-stage kernel alone, with each way of running two channels, on

@@ -81,9 +81,14 @@ void BandFilterBank::prepare (int newNumChannels)
 
 void BandFilterBank::setCoefficients (const CoefficientSet& newSet) noexcept
 {
+    loadCoefficients (storage, newSet);
+}
+
+void BandFilterBank::loadCoefficients (BandStageStorage& storage, const CoefficientSet& set) noexcept
+{
     for (int band = 0; band < numBands; ++band)
     {
-        const auto& k = newSet[(size_t) band];
+        const auto& k = set[(size_t) band];
         storage.coefficients[BandStageStorage::b0][band] = k.b0;
         storage.coefficients[BandStageStorage::b1][band] = k.b1;
         storage.coefficients[BandStageStorage::b2][band] = k.b2;

@@ -72,6 +72,10 @@ public:
     int getNumChannels() const noexcept { return numChannels; }
 
     void setCoefficients (const CoefficientSet& newSet) noexcept;
+
+    /** Writes a coefficient set into the rows of a band-stage storage, the
+        layout the kernels read. */
+    static void loadCoefficients (BandStageStorage& storage, const CoefficientSet& set) noexcept;
     CoefficientSet getCoefficients() const noexcept;
     Coefficients getCoefficients (int band) const noexcept;
 

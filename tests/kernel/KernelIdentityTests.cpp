@@ -66,7 +66,7 @@ namespace
                 bank->setCoefficients (set);
 
             for (auto& kernel : scheduled)
-                setStorageCoefficients (kernel->storage, set);
+                BandFilterBank::loadCoefficients (kernel->storage, set);
         }
 
         BandFilterBank reference;

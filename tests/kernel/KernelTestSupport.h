@@ -25,20 +25,6 @@ namespace kernel_test
         return set;
     }
 
-    /** The coefficient rows of a band-stage storage, filled from a set. */
-    inline void setStorageCoefficients (BandStageStorage& storage, const BandFilterBank::CoefficientSet& set)
-    {
-        for (int band = 0; band < BandStageStorage::numBands; ++band)
-        {
-            const auto& k = set[(size_t) band];
-            storage.coefficients[BandStageStorage::b0][band] = k.b0;
-            storage.coefficients[BandStageStorage::b1][band] = k.b1;
-            storage.coefficients[BandStageStorage::b2][band] = k.b2;
-            storage.coefficients[BandStageStorage::a1][band] = k.a1;
-            storage.coefficients[BandStageStorage::a2][band] = k.a2;
-        }
-    }
-
     /** The wavefront kernels this machine can run. */
     inline std::vector<BandStageKernel::Variant> fastVariants()
     {
