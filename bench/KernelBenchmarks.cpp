@@ -86,10 +86,13 @@ namespace
 
 BENCHMARK_CAPTURE (bandStageKernel, sse2/sideBySide, Variant::sse2, Schedule::sideBySide)->Apply (stereoBlocks)->MinTime (0.05);
 BENCHMARK_CAPTURE (bandStageKernel, sse2/chained, Variant::sse2, Schedule::chained)->Apply (stereoBlocks)->MinTime (0.05);
+BENCHMARK_CAPTURE (bandStageKernel, sse2/interleaved, Variant::sse2, Schedule::interleaved)->Apply (stereoBlocks)->MinTime (0.05);
 BENCHMARK_CAPTURE (bandStageKernel, sse2/automatic, Variant::sse2, Schedule::automatic)->Apply (stereoBlocks)->Apply (monoBlocks)->MinTime (0.05);
 BENCHMARK_CAPTURE (bandStageKernel, avx2/sideBySide, Variant::avx2, Schedule::sideBySide)->Apply (stereoBlocks)->MinTime (0.05);
 BENCHMARK_CAPTURE (bandStageKernel, avx2/chained, Variant::avx2, Schedule::chained)->Apply (stereoBlocks)->MinTime (0.05);
+BENCHMARK_CAPTURE (bandStageKernel, avx2/interleaved, Variant::avx2, Schedule::interleaved)->Apply (stereoBlocks)->MinTime (0.05);
 BENCHMARK_CAPTURE (bandStageKernel, avx2/automatic, Variant::avx2, Schedule::automatic)->Apply (stereoBlocks)->Apply (monoBlocks)->MinTime (0.05);
 BENCHMARK_CAPTURE (bandStageKernel, avx512/sideBySide, Variant::avx512, Schedule::sideBySide)->Apply (stereoBlocks)->MinTime (0.05);
 BENCHMARK_CAPTURE (bandStageKernel, avx512/chained, Variant::avx512, Schedule::chained)->Apply (stereoBlocks)->MinTime (0.05);
+BENCHMARK_CAPTURE (bandStageKernel, avx512/interleaved, Variant::avx512, Schedule::interleaved)->Apply (stereoBlocks)->MinTime (0.05);
 BENCHMARK_CAPTURE (bandStageKernel, avx512/automatic, Variant::avx512, Schedule::automatic)->Apply (stereoBlocks)->Apply (monoBlocks)->MinTime (0.05);

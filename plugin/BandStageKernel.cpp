@@ -56,19 +56,20 @@ BandStageKernel::Variant BandStageKernel::fastestSupported() noexcept
 
 BandStageKernel::Function BandStageKernel::get (Variant variant, Schedule schedule) noexcept
 {
-    const auto pick = [schedule] (Function automatic, Function sideBySide, Function chained)
+    const auto pick = [schedule] (Function automatic, Function sideBySide, Function chained, Function interleaved)
     {
-        return schedule == Schedule::sideBySide ? sideBySide
-             : schedule == Schedule::chained    ? chained
-                                                : automatic;
+        return schedule == Schedule::sideBySide  ? sideBySide
+             : schedule == Schedule::chained     ? chained
+             : schedule == Schedule::interleaved ? interleaved
+                                                 : automatic;
     };
 
     switch (variant)
     {
         case Variant::reference: return runReference;
-        case Variant::sse2:      return pick (runSse2, runSse2SideBySide, runSse2Chained);
-        case Variant::avx2:      return pick (runAvx2, runAvx2SideBySide, runAvx2Chained);
-        case Variant::avx512:    return pick (runAvx512, runAvx512SideBySide, runAvx512Chained);
+        case Variant::sse2:      return pick (runSse2, runSse2SideBySide, runSse2Chained, runSse2Interleaved);
+        case Variant::avx2:      return pick (runAvx2, runAvx2SideBySide, runAvx2Chained, runAvx2Interleaved);
+        case Variant::avx512:    return pick (runAvx512, runAvx512SideBySide, runAvx512Chained, runAvx512Interleaved);
     }
 
     return runReference;
@@ -81,6 +82,7 @@ const char* BandStageKernel::getName (Schedule schedule) noexcept
         case Schedule::automatic:  return "automatic";
         case Schedule::sideBySide: return "side by side";
         case Schedule::chained:    return "chained";
+        case Schedule::interleaved: return "interleaved";
     }
 
     return "";

@@ -36,7 +36,8 @@ public:
     {
         automatic,  // the faster of the two for the block size
         sideBySide, // each channel in its own vectors, in the same steps
-        chained     // the second channel follows the first through the same vectors
+        chained,    // the second channel follows the first through the same vectors
+        interleaved // both channels of a band in neighbouring lanes of one vector
     };
 
     using Function = void (*) (BandStageStorage& storage,
@@ -70,6 +71,9 @@ public:
     static void runAvx2Chained (BandStageStorage&, float* const*, int, int, int) noexcept;
     static void runAvx512SideBySide (BandStageStorage&, float* const*, int, int, int) noexcept;
     static void runAvx512Chained (BandStageStorage&, float* const*, int, int, int) noexcept;
+    static void runSse2Interleaved (BandStageStorage&, float* const*, int, int, int) noexcept;
+    static void runAvx2Interleaved (BandStageStorage&, float* const*, int, int, int) noexcept;
+    static void runAvx512Interleaved (BandStageStorage&, float* const*, int, int, int) noexcept;
 
     static const char* getName (Schedule schedule) noexcept;
 };

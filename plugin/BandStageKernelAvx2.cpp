@@ -4,6 +4,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 // Everything from here on may use AVX2; it only runs once the CPU has been
 // asked (BandStageKernel::isSupported). FMA stays off: it would round differently.
 #if defined (__clang__)
@@ -72,6 +74,50 @@ namespace
             const __m128 upper = _mm256_extractf128_ps (v, 1);
             return _mm_cvtss_f32 (_mm_shuffle_ps (upper, upper, _MM_SHUFFLE (3, 3, 3, 3)));
         }
+
+        // Both channels of a band in neighbouring lanes: four bands per vector.
+        static constexpr int interleavedRegisterGroups = 0;
+        static constexpr bool interleavesStereo (int numSamples, int) noexcept { return numSamples < 128; }
+
+        static Vector laneBands() noexcept                      { return _mm256_setr_ps (0.0f, 0.0f, 1.0f, 1.0f, 2.0f, 2.0f, 3.0f, 3.0f); }
+
+        static Vector loadDuplicated (const float* p) noexcept
+        {
+            return _mm256_permutevar8x32_ps (_mm256_castps128_ps256 (_mm_loadu_ps (p)),
+                                             _mm256_setr_epi32 (0, 0, 1, 1, 2, 2, 3, 3));
+        }
+
+        static Vector loadInterleaved (const float* left, const float* right) noexcept
+        {
+            const __m128 l = _mm_loadu_ps (left), r = _mm_loadu_ps (right);
+            return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_unpacklo_ps (l, r)), _mm_unpackhi_ps (l, r), 1);
+        }
+
+        static void storeDeinterleaved (float* left, float* right, Vector v) noexcept
+        {
+            const __m128 low = _mm256_castps256_ps128 (v), high = _mm256_extractf128_ps (v, 1);
+            _mm_storeu_ps (left, _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0)));
+            _mm_storeu_ps (right, _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1)));
+        }
+
+        static Vector rotatePair (Vector v) noexcept
+        {
+            return _mm256_permutevar8x32_ps (v, _mm256_setr_epi32 (6, 7, 0, 1, 2, 3, 4, 5));
+        }
+
+        static Vector shiftInPair (Vector rotated, Vector rotatedBelow) noexcept { return _mm256_blend_ps (rotated, rotatedBelow, 3); }
+
+        static Vector broadcastPair (const float* p) noexcept
+        {
+            double pair;
+            std::memcpy (&pair, p, sizeof (pair));
+            return _mm256_castpd_ps (_mm256_set1_pd (pair));
+        }
+
+        static void storeTopPair (float* p, Vector v) noexcept
+        {
+            _mm_storeh_pi (reinterpret_cast<__m64*> (p), _mm256_extractf128_ps (v, 1));
+        }
     };
 }
 
@@ -91,6 +137,12 @@ void BandStageKernel::runAvx2Chained (BandStageStorage& storage, float* const* c
                                       int numChannels, int numSamples, int firstBand) noexcept
 {
     BandStageWavefront<Avx2Ops>::run (storage, channels, numChannels, numSamples, firstBand, Schedule::chained);
+}
+
+void BandStageKernel::runAvx2Interleaved (BandStageStorage& storage, float* const* channels,
+                                          int numChannels, int numSamples, int firstBand) noexcept
+{
+    BandStageWavefront<Avx2Ops>::run (storage, channels, numChannels, numSamples, firstBand, Schedule::interleaved);
 }
 
 #if defined (__clang__)
@@ -115,6 +167,12 @@ void BandStageKernel::runAvx2SideBySide (BandStageStorage& storage, float* const
 
 void BandStageKernel::runAvx2Chained (BandStageStorage& storage, float* const* channels,
                                       int numChannels, int numSamples, int firstBand) noexcept
+{
+    runReference (storage, channels, numChannels, numSamples, firstBand);
+}
+
+void BandStageKernel::runAvx2Interleaved (BandStageStorage& storage, float* const* channels,
+                                          int numChannels, int numSamples, int firstBand) noexcept
 {
     runReference (storage, channels, numChannels, numSamples, firstBand);
 }

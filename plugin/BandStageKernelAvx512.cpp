@@ -4,6 +4,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 // Everything from here on may use AVX-512F; it only runs once the CPU has
 // been asked (BandStageKernel::isSupported). FMA stays off: it would round differently.
 #if defined (__clang__)
@@ -76,6 +78,59 @@ namespace
             const __m128 upper = _mm512_extractf32x4_ps (v, 3);
             return _mm_cvtss_f32 (_mm_shuffle_ps (upper, upper, _MM_SHUFFLE (3, 3, 3, 3)));
         }
+
+        // Both channels of a band in neighbouring lanes: eight bands per
+        // vector, whose states and coefficients for eight vectors fill the
+        // registers, so the lanes stay in locals only up to that many.
+        static constexpr int interleavedRegisterGroups = 8;
+        static constexpr bool interleavesStereo (int numSamples, int) noexcept { return numSamples < 128; }
+
+        static Vector laneBands() noexcept
+        {
+            return _mm512_setr_ps (0.0f, 0.0f, 1.0f, 1.0f, 2.0f, 2.0f, 3.0f, 3.0f,
+                                   4.0f, 4.0f, 5.0f, 5.0f, 6.0f, 6.0f, 7.0f, 7.0f);
+        }
+
+        static Vector loadDuplicated (const float* p) noexcept
+        {
+            return _mm512_permutexvar_ps (_mm512_setr_epi32 (0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7),
+                                          _mm512_castps256_ps512 (_mm256_loadu_ps (p)));
+        }
+
+        static Vector loadInterleaved (const float* left, const float* right) noexcept
+        {
+            return _mm512_permutex2var_ps (_mm512_castps256_ps512 (_mm256_loadu_ps (left)),
+                                           _mm512_setr_epi32 (0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23),
+                                           _mm512_castps256_ps512 (_mm256_loadu_ps (right)));
+        }
+
+        static void storeDeinterleaved (float* left, float* right, Vector v) noexcept
+        {
+            const __m512i evenThenOdd = _mm512_setr_epi32 (0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+            const __m512 sorted = _mm512_permutexvar_ps (evenThenOdd, v);
+            _mm256_storeu_ps (left, _mm512_castps512_ps256 (sorted));
+            _mm256_storeu_ps (right, _mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (sorted), 1)));
+        }
+
+        static Vector rotatePair (Vector v) noexcept            { return v; }
+
+        static Vector shiftInPair (Vector current, Vector below) noexcept
+        {
+            return _mm512_castsi512_ps (_mm512_alignr_epi32 (_mm512_castps_si512 (current),
+                                                             _mm512_castps_si512 (below), 14));
+        }
+
+        static Vector broadcastPair (const float* p) noexcept
+        {
+            double pair;
+            std::memcpy (&pair, p, sizeof (pair));
+            return _mm512_castpd_ps (_mm512_set1_pd (pair));
+        }
+
+        static void storeTopPair (float* p, Vector v) noexcept
+        {
+            _mm_storeh_pi (reinterpret_cast<__m64*> (p), _mm512_extractf32x4_ps (v, 3));
+        }
     };
 }
 
@@ -95,6 +150,12 @@ void BandStageKernel::runAvx512Chained (BandStageStorage& storage, float* const*
                                         int numChannels, int numSamples, int firstBand) noexcept
 {
     BandStageWavefront<Avx512Ops>::run (storage, channels, numChannels, numSamples, firstBand, Schedule::chained);
+}
+
+void BandStageKernel::runAvx512Interleaved (BandStageStorage& storage, float* const* channels,
+                                            int numChannels, int numSamples, int firstBand) noexcept
+{
+    BandStageWavefront<Avx512Ops>::run (storage, channels, numChannels, numSamples, firstBand, Schedule::interleaved);
 }
 
 #if defined (__clang__)
@@ -119,6 +180,12 @@ void BandStageKernel::runAvx512SideBySide (BandStageStorage& storage, float* con
 
 void BandStageKernel::runAvx512Chained (BandStageStorage& storage, float* const* channels,
                                         int numChannels, int numSamples, int firstBand) noexcept
+{
+    runReference (storage, channels, numChannels, numSamples, firstBand);
+}
+
+void BandStageKernel::runAvx512Interleaved (BandStageStorage& storage, float* const* channels,
+                                            int numChannels, int numSamples, int firstBand) noexcept
 {
     runReference (storage, channels, numChannels, numSamples, firstBand);
 }

@@ -4,6 +4,8 @@
 
 #include <emmintrin.h>
 
+#include <cstring>
+
 #include "BandStageWavefront.h"
 
 namespace
@@ -53,6 +55,49 @@ namespace
         /** A rotated vector with lane 0 taken from the rotated vector below it. */
         static Vector shiftIn (Vector rotated, Vector rotatedBelow) noexcept { return _mm_move_ss (rotated, rotatedBelow); }
         static float lastLane (Vector v) noexcept               { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 3, 3))); }
+
+        // Both channels of a band in neighbouring lanes: two bands per vector.
+        static constexpr int interleavedRegisterGroups = 0;
+        static constexpr bool interleavesStereo (int numSamples, int) noexcept { return numSamples < 128; }
+
+        static Vector laneBands() noexcept                      { return _mm_setr_ps (0.0f, 0.0f, 1.0f, 1.0f); }
+
+        static Vector loadDuplicated (const float* p) noexcept
+        {
+            const __m128 pair = loadPair (p);
+            return _mm_unpacklo_ps (pair, pair);
+        }
+
+        static Vector loadInterleaved (const float* left, const float* right) noexcept
+        {
+            return _mm_unpacklo_ps (loadPair (left), loadPair (right));
+        }
+
+        static void storeDeinterleaved (float* left, float* right, Vector v) noexcept
+        {
+            _mm_storel_pi (reinterpret_cast<__m64*> (left), _mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 1, 2, 0)));
+            _mm_storel_pi (reinterpret_cast<__m64*> (right), _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 0, 3, 1)));
+        }
+
+        // The shift by a pair needs no rotation first: one shuffle takes the
+        // top pair of the vector below and the bottom pair of this one.
+        static Vector rotatePair (Vector v) noexcept            { return v; }
+        static Vector shiftInPair (Vector current, Vector below) noexcept { return _mm_shuffle_ps (below, current, _MM_SHUFFLE (1, 0, 3, 2)); }
+
+        static Vector broadcastPair (const float* p) noexcept
+        {
+            const __m128 pair = loadPair (p);
+            return _mm_movelh_ps (pair, pair);
+        }
+
+        static void storeTopPair (float* p, Vector v) noexcept  { _mm_storeh_pi (reinterpret_cast<__m64*> (p), v); }
+
+        static __m128 loadPair (const float* p) noexcept
+        {
+            double pair;
+            std::memcpy (&pair, p, sizeof (pair));
+            return _mm_castpd_ps (_mm_set_sd (pair));
+        }
     };
 }
 
@@ -74,6 +119,12 @@ void BandStageKernel::runSse2Chained (BandStageStorage& storage, float* const* c
     BandStageWavefront<Sse2Ops>::run (storage, channels, numChannels, numSamples, firstBand, Schedule::chained);
 }
 
+void BandStageKernel::runSse2Interleaved (BandStageStorage& storage, float* const* channels,
+                                          int numChannels, int numSamples, int firstBand) noexcept
+{
+    BandStageWavefront<Sse2Ops>::run (storage, channels, numChannels, numSamples, firstBand, Schedule::interleaved);
+}
+
 #else
 
 void BandStageKernel::runSse2 (BandStageStorage& storage, float* const* channels,
@@ -90,6 +141,12 @@ void BandStageKernel::runSse2SideBySide (BandStageStorage& storage, float* const
 
 void BandStageKernel::runSse2Chained (BandStageStorage& storage, float* const* channels,
                                       int numChannels, int numSamples, int firstBand) noexcept
+{
+    runReference (storage, channels, numChannels, numSamples, firstBand);
+}
+
+void BandStageKernel::runSse2Interleaved (BandStageStorage& storage, float* const* channels,
+                                          int numChannels, int numSamples, int firstBand) noexcept
 {
     runReference (storage, channels, numChannels, numSamples, firstBand);
 }

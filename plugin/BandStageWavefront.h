@@ -2,6 +2,7 @@
 
 #include "BandStageKernel.h"
 #include "BandStageStorage.h"
+#include "BandStageInterleavedWavefront.h"
 
 /** The band cascade scheduled as a wavefront, for one SIMD instruction set.
 
@@ -52,7 +53,15 @@ public:
                      Schedule schedule = Schedule::automatic) noexcept
     {
         if (schedule == Schedule::automatic)
-            schedule = Ops::chainsStereo (numSamples, numBands - firstBand) ? Schedule::chained : Schedule::sideBySide;
+            schedule = Ops::interleavesStereo (numSamples, numBands - firstBand) ? Schedule::interleaved
+                     : Ops::chainsStereo (numSamples, numBands - firstBand)      ? Schedule::chained
+                                                                                 : Schedule::sideBySide;
+
+        if (numChannels == 2 && schedule == Schedule::interleaved)
+        {
+            BandStageInterleavedWavefront<Ops>::run (storage, channels, numSamples, firstBand);
+            return;
+        }
 
         if (numChannels == 2 && schedule == Schedule::sideBySide)
         {

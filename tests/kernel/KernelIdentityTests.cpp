@@ -53,7 +53,8 @@ namespace
                 bank->prepare (numChannels);
                 fast.push_back (std::move (bank));
 
-                for (auto schedule : { BandStageKernel::Schedule::sideBySide, BandStageKernel::Schedule::chained })
+                for (auto schedule : { BandStageKernel::Schedule::sideBySide, BandStageKernel::Schedule::chained,
+                                       BandStageKernel::Schedule::interleaved })
                     scheduled.push_back (std::make_unique<ScheduledKernel> (ScheduledKernel { variant, schedule, {} }));
             }
         }
