@@ -180,21 +180,22 @@ void BandFilterBank::run (BandStageKernel::Function kernelToRun, float* const* c
     kernelToRun (storage, channels, numChannelsToRun, numSamples, firstBand);
 }
 
-bool BandFilterBank::resetIfNonFinite() noexcept
+bool BandFilterBank::resetIfNonFinite (int firstBand) noexcept
 {
     // A float is infinite or NaN when its exponent bits are all set. Testing
     // the bits keeps the loop free of branches, so it vectorises.
     constexpr std::uint32_t exponentBits = 0x7f800000u;
     std::uint32_t nonFinite = 0;
+    const int first = std::clamp (firstBand, 0, (int) BandStageStorage::numBands);
 
     for (const auto* rows : { storage.s1, storage.s2 })
     {
         for (int channel = 0; channel < maxChannels; ++channel)
         {
-            for (const float x : rows[channel])
+            for (int band = first; band < BandStageStorage::numBands; ++band)
             {
                 std::uint32_t bits;
-                std::memcpy (&bits, &x, sizeof (bits));
+                std::memcpy (&bits, &rows[channel][band], sizeof (bits));
                 nonFinite |= (bits & exponentBits) == exponentBits ? 1u : 0u;
             }
         }

@@ -100,9 +100,11 @@ public:
     bool setKernel (BandStageKernel::Variant variant) noexcept;
     BandStageKernel::Variant getKernel() const noexcept { return kernelVariant; }
 
-    /** Clears any state that has gone non-finite, so one bad input sample
-        cannot silence the bank for good. Returns true if it had to. */
-    bool resetIfNonFinite() noexcept;
+    /** Clears every state if any has gone non-finite, so one bad input sample
+        cannot silence the bank for good. Returns true if it had to. Only the
+        states of bands from firstBand on are looked at: after process() with
+        the same firstBand, the others are as the previous check left them. */
+    bool resetIfNonFinite (int firstBand = 0) noexcept;
 
 private:
     void run (BandStageKernel::Function kernelToRun, float* const* channels,

@@ -65,10 +65,6 @@ private:
     static constexpr int groupsForReverbOff = (64 + bandsPerVector - 1) / bandsPerVector;
     static constexpr int groupsForReverbOn = (52 + bandsPerVector - 1) / bandsPerVector;
 
-    // Steps and delays stay below maxChunk + numBands, all exact as floats;
-    // lanes below the first band get a delay no step reaches.
-    static constexpr float unreachableDelay = 65536.0f;
-
     template <int slots>
     struct Lanes
     {
@@ -115,7 +111,6 @@ private:
                 for (int r = 0; r < numRows; ++r)
                     coefficients[g][r] = Ops::loadDuplicated (storage.coefficients[r] + first);
 
-                delay[g] = Ops::add (laneBand, Ops::broadcast ((float) (g * bandsPerVector - deadBands)));
                 lanes.s1[g] = Ops::loadInterleaved (storage.s1[0] + first, storage.s1[1] + first);
                 lanes.s2[g] = Ops::loadInterleaved (storage.s2[0] + first, storage.s2[1] + first);
                 lanes.out[g] = Ops::zero();
@@ -124,7 +119,6 @@ private:
             for (int r = 0; r < numRows; ++r)
                 coefficients[0][r] = Ops::keep (liveLanes, coefficients[0][r]);
 
-            delay[0] = Ops::select (liveLanes, delay[0], Ops::broadcast (unreachableDelay));
             lanes.s1[0] = Ops::keep (liveLanes, lanes.s1[0]);
             lanes.s2[0] = Ops::keep (liveLanes, lanes.s2[0]);
         }
@@ -213,13 +207,14 @@ private:
         static inline void advanceWhere (Mask active, Vector in, const Vector* k, Lanes<slots>& l, int g) noexcept
         {
             const Vector y = Ops::add (Ops::mul (in, k[BandStageStorage::b0]), l.s1[g]);
-            const Vector newS1 = Ops::add (Ops::sub (Ops::mul (in, k[BandStageStorage::b1]),
-                                                     Ops::mul (y, k[BandStageStorage::a1])),
-                                           l.s2[g]);
-            const Vector newS2 = Ops::sub (Ops::mul (in, k[BandStageStorage::b2]),
-                                           Ops::mul (y, k[BandStageStorage::a2]));
-            l.s1[g] = Ops::select (active, newS1, l.s1[g]);
-            l.s2[g] = Ops::select (active, newS2, l.s2[g]);
+            l.s1[g] = Ops::addWhere (active,
+                                     Ops::sub (Ops::mul (in, k[BandStageStorage::b1]),
+                                               Ops::mul (y, k[BandStageStorage::a1])),
+                                     l.s2[g], l.s1[g]);
+            l.s2[g] = Ops::subWhere (active,
+                                     Ops::mul (in, k[BandStageStorage::b2]),
+                                     Ops::mul (y, k[BandStageStorage::a2]),
+                                     l.s2[g]);
             l.out[g] = y;
         }
 
@@ -243,8 +238,6 @@ private:
                 const int lowGroup = lowestLaneBand > 0 ? lowestLaneBand / bandsPerVector : 0;
                 const int highGroup = highestLaneBand / bandsPerVector < top ? highestLaneBand / bandsPerVector : top;
 
-                const Vector upper = Ops::broadcast ((float) step);
-                const Vector lower = Ops::broadcast ((float) (step - numSamples));
                 const Vector input = step < numSamples ? Ops::broadcastPair (pairs + 2 * step) : Ops::zero();
 
                 Vector rotated = Ops::zero();
@@ -285,11 +278,20 @@ private:
                                     && (g > 0 || deadBands == 0);
 
                     if (whole)
+                    {
                         advance (in, coefficients[g], l, g);
+                    }
                     else
-                        advanceWhere (Ops::maskAnd (Ops::lessOrEqual (delay[g], upper),
-                                                    Ops::greater (delay[g], lower)),
-                                      in, coefficients[g], l, g);
+                    {
+                        // The working lanes are one run: those of bands lowestLaneBand..highestLaneBand.
+                        Mask active = Ops::laneRange (2 * (lowestLaneBand - g * bandsPerVector),
+                                                      2 * (highestLaneBand - g * bandsPerVector) + 1);
+
+                        if (g == 0)
+                            active = Ops::maskAnd (active, liveLanes);
+
+                        advanceWhere (active, in, coefficients[g], l, g);
+                    }
                 }
 
                 if (step >= lag)
@@ -313,7 +315,6 @@ private:
 
         Mask liveLanes, inputLanes;
         Vector coefficients[(unsigned) maxGroups][(unsigned) numRows];
-        Vector delay[(unsigned) maxGroups]; // per lane: how many steps behind the input it works
         Lanes<maxGroups> lanes;
         alignas (64) float pairs[2 * maxChunk]; // the chunk, left and right samples alternating
     };

@@ -14,8 +14,9 @@
     the lane before it, so a whole column of the cascade advances per step.
     For two channels, a wavefront variant can run them side by side or
     chained one after the other through the same lanes (see
-    BandStageWavefront); by default each variant picks, per block size, the
-    schedule measured faster on it.
+    BandStageWavefront), or interleaved, both channels of a band in
+    neighbouring lanes (see BandStageInterleavedWavefront); by default each
+    variant picks, per block size, the schedule measured faster on it.
 
     All variants flush tiny states to zero at the end of a block, allocate
     nothing and take no locks.

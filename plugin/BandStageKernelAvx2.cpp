@@ -75,7 +75,10 @@ namespace
             return _mm_cvtss_f32 (_mm_shuffle_ps (upper, upper, _MM_SHUFFLE (3, 3, 3, 3)));
         }
 
-        // Both channels of a band in neighbouring lanes: four bands per vector.
+        // Both channels of a band in neighbouring lanes: four bands per
+        // vector, too many vectors for sixteen registers. Measured on an AMD
+        // EPYC (Zen 4 class): a tenth to a fifth faster than the other
+        // schedules below 128 samples, slower from there on.
         static constexpr int interleavedRegisterGroups = 0;
         static constexpr bool interleavesStereo (int numSamples, int) noexcept { return numSamples < 128; }
 
@@ -106,6 +109,23 @@ namespace
         }
 
         static Vector shiftInPair (Vector rotated, Vector rotatedBelow) noexcept { return _mm256_blend_ps (rotated, rotatedBelow, 3); }
+
+        static Vector addWhere (Mask m, Vector a, Vector b, Vector otherwise) noexcept { return select (m, add (a, b), otherwise); }
+        static Vector subWhere (Mask m, Vector a, Vector b, Vector otherwise) noexcept { return select (m, sub (a, b), otherwise); }
+
+        /** Lanes first..last, either end possibly beyond the vector. */
+        static Mask laneRange (int first, int last) noexcept
+        {
+            return _mm256_andnot_ps (lanesBelow (first), lanesBelow (last + 1));
+        }
+
+        static Mask lanesBelow (int count) noexcept
+        {
+            // Loading from the middle of ones followed by zeros gives count ones.
+            alignas (64) static constexpr int onesThenZeros[2 * width] = { -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0 };
+            count = count < 0 ? 0 : (count > width ? width : count);
+            return _mm256_loadu_ps (reinterpret_cast<const float*> (onesThenZeros + width - count));
+        }
 
         static Vector broadcastPair (const float* p) noexcept
         {

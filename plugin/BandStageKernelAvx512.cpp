@@ -80,10 +80,12 @@ namespace
         }
 
         // Both channels of a band in neighbouring lanes: eight bands per
-        // vector, whose states and coefficients for eight vectors fill the
-        // registers, so the lanes stay in locals only up to that many.
+        // vector. The states of eight vectors still fit the registers.
         static constexpr int interleavedRegisterGroups = 8;
-        static constexpr bool interleavesStereo (int numSamples, int) noexcept { return numSamples < 128; }
+        // Measured on an AMD EPYC (Zen 4 class): interleaving wins clearly
+        // up to 256 samples (by a fifth at 32, a sixth at 64) and still
+        // slightly at 256; from 512 on, side by side catches up.
+        static constexpr bool interleavesStereo (int numSamples, int) noexcept { return numSamples < 512; }
 
         static Vector laneBands() noexcept
         {
@@ -110,6 +112,22 @@ namespace
             const __m512 sorted = _mm512_permutexvar_ps (evenThenOdd, v);
             _mm256_storeu_ps (left, _mm512_castps512_ps256 (sorted));
             _mm256_storeu_ps (right, _mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (sorted), 1)));
+        }
+
+        // Masked arithmetic: lanes outside the mask keep otherwise, at no extra cost.
+        static Vector addWhere (Mask m, Vector a, Vector b, Vector otherwise) noexcept { return _mm512_mask_add_ps (otherwise, m, a, b); }
+        static Vector subWhere (Mask m, Vector a, Vector b, Vector otherwise) noexcept { return _mm512_mask_sub_ps (otherwise, m, a, b); }
+
+        /** Lanes first..last, either end possibly beyond the vector. */
+        static Mask laneRange (int first, int last) noexcept
+        {
+            first = first < 0 ? 0 : first;
+            last = last > width - 1 ? width - 1 : last;
+
+            if (first > last)
+                return 0;
+
+            return (Mask) (((2u << last) - 1u) & ~((1u << first) - 1u));
         }
 
         static Vector rotatePair (Vector v) noexcept            { return v; }

@@ -56,7 +56,9 @@ namespace
         static Vector shiftIn (Vector rotated, Vector rotatedBelow) noexcept { return _mm_move_ss (rotated, rotatedBelow); }
         static float lastLane (Vector v) noexcept               { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 3, 3))); }
 
-        // Both channels of a band in neighbouring lanes: two bands per vector.
+        // Both channels of a band in neighbouring lanes: two bands per
+        // vector. Measured on an AMD EPYC (Zen 4 class): a sixth faster than
+        // side by side below 128 samples, slower from there on.
         static constexpr int interleavedRegisterGroups = 0;
         static constexpr bool interleavesStereo (int numSamples, int) noexcept { return numSamples < 128; }
 
@@ -83,6 +85,23 @@ namespace
         // top pair of the vector below and the bottom pair of this one.
         static Vector rotatePair (Vector v) noexcept            { return v; }
         static Vector shiftInPair (Vector current, Vector below) noexcept { return _mm_shuffle_ps (below, current, _MM_SHUFFLE (1, 0, 3, 2)); }
+
+        static Vector addWhere (Mask m, Vector a, Vector b, Vector otherwise) noexcept { return select (m, add (a, b), otherwise); }
+        static Vector subWhere (Mask m, Vector a, Vector b, Vector otherwise) noexcept { return select (m, sub (a, b), otherwise); }
+
+        /** Lanes first..last, either end possibly beyond the vector. */
+        static Mask laneRange (int first, int last) noexcept
+        {
+            return _mm_andnot_ps (lanesBelow (first), lanesBelow (last + 1));
+        }
+
+        static Mask lanesBelow (int count) noexcept
+        {
+            // Loading from the middle of ones followed by zeros gives count ones.
+            alignas (64) static constexpr int onesThenZeros[2 * width] = { -1, -1, -1, -1, 0, 0, 0, 0 };
+            count = count < 0 ? 0 : (count > width ? width : count);
+            return _mm_loadu_ps (reinterpret_cast<const float*> (onesThenZeros + width - count));
+        }
 
         static Vector broadcastPair (const float* p) noexcept
         {

@@ -20,7 +20,8 @@
     Lanes below the first band (when the number of bands is not a multiple of
     the width) run with zero coefficients and never reach the storage.
 
-    Two channels can run in two ways (BandStageKernel::Schedule):
+    Two channels can run in two ways here (BandStageKernel::Schedule; the
+    third, interleaved, is BandStageInterleavedWavefront):
     - side by side, each with its own set of vectors, filling and draining
       together: twice the vectors per step, but both channels pay the ramps;
     - chained, one stream of the left block followed by the right block
@@ -37,8 +38,9 @@
     choices: registerGroups, the largest number of vectors per channel for
     which the lanes are kept in locals the compiler can hold in registers;
     rampsInRegisters, whether filling and draining work on those locals too;
-    and chainsStereo (numSamples, numSections), the schedule measured faster
-    for two channels at that block size and cascade length. The including source picks the instruction
+    and chainsStereo and interleavesStereo (numSamples, numSections), the
+    schedule measured faster for two channels at that block size and cascade
+    length. The including source picks the instruction
     set before including this header, which is why it includes nothing with
     code in it.
 */

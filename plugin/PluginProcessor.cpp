@@ -345,8 +345,9 @@ void PluginAudioProcessor::processSteadySegment (float* const* out, const float*
 {
     const bool reverb = liveKey.reverb;
 
-    bandFilters.process (out, numChannels, numSamples, reverb ? 60 : 48);
-    bandFilters.resetIfNonFinite();
+    const int firstBand = reverb ? 60 : 48;
+    bandFilters.process (out, numChannels, numSamples, firstBand);
+    bandFilters.resetIfNonFinite (firstBand);
 
     const SampleStage::Gains gains { makeUpGain (liveKey), currentMidValue.load() / 100.0f,
                                      BandFilterBank::decibelsToGain (currentGain.load()) };
@@ -368,9 +369,9 @@ void PluginAudioProcessor::processTransitionSegment (float* const* out, const fl
         std::copy (dry[channel], dry[channel] + numSamples, old[channel]);
 
     outgoingBank.process (old, numChannels, numSamples, firstBand);
-    outgoingBank.resetIfNonFinite();
+    outgoingBank.resetIfNonFinite (firstBand);
     bandFilters.process (out, numChannels, numSamples, firstBand);
-    bandFilters.resetIfNonFinite();
+    bandFilters.resetIfNonFinite (firstBand);
 
     const SampleStage::Gains gains { makeUpGain (liveKey), currentMidValue.load() / 100.0f,
                                      BandFilterBank::decibelsToGain (currentGain.load()) };
