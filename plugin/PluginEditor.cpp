@@ -383,17 +383,22 @@ void PluginAudioProcessorEditor::paintSpectrum (juce::Graphics& g)
 
     const auto left = (float) spectrumLeft();
     const auto curveColour = otherLookAndFeel.curveColourFor (audioProcessor.themeId);
-    const auto curve = createSpectrumCurve();
+    auto curve = createSpectrumCurve();
+
+    // What Graphics::strokePath does, into a path kept from frame to frame so
+    // that its storage is not grown anew for every frame.
+    juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+        .createStrokedPath (spectrumStroke, curve, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
 
     g.setColour (curveColour);
-    g.strokePath (curve, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.fillPath (spectrumStroke);
 
-    auto area = curve;
-    area.lineTo (left + (float) numLevelSlots, (float) baseLine);
-    area.lineTo (left, (float) baseLine);
-    area.closeSubPath();
+    // The area under the curve is the curve itself, closed along the baseline.
+    curve.lineTo (left + (float) numLevelSlots, (float) baseLine);
+    curve.lineTo (left, (float) baseLine);
+    curve.closeSubPath();
     g.setColour (curveColour.withAlpha ((juce::uint8) 0x80));
-    g.fillPath (area);
+    g.fillPath (curve);
 }
 
 void PluginAudioProcessorEditor::paintKeyboard (juce::Graphics& g)
