@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include <time.h>
@@ -19,7 +21,8 @@ namespace
         return (double) now.tv_sec * 1.0e3 + (double) now.tv_nsec * 1.0e-6;
     }
 
-    // A busy display: peaks and valleys all over, moving from frame to frame.
+    // The busiest display: peaks and valleys all over, every point jittering
+    // from frame to frame, far more than the analyser ever shows.
     void fillSpectrum (PluginAudioProcessor& processor, int frame, juce::Random& random)
     {
         auto& scope = processor.spectrumScope;
@@ -34,6 +37,60 @@ namespace
     // The editor's timer ticks every 33 ms while audio runs.
     constexpr double framesPerSecond = 1000.0 / 33.0;
 
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    /** Something like music: pink noise under a beat, and a chord of three
+        tones that changes every two seconds, in stereo. */
+    class MusicSignal
+    {
+    public:
+        void fill (juce::AudioBuffer<float>& buffer) noexcept
+        {
+            static constexpr float chords[][3] = { { 220.0f, 277.18f, 329.63f },
+                                                   { 196.0f, 246.94f, 293.66f },
+                                                   { 174.61f, 220.0f, 261.63f },
+                                                   { 164.81f, 207.65f, 246.94f } };
+
+            for (int i = 0; i < buffer.getNumSamples(); ++i, ++sampleIndex)
+            {
+                const double time = (double) sampleIndex / sampleRate;
+                const auto& chord = chords[(size_t) (sampleIndex / (int64_t) (2.0 * sampleRate)) % std::size (chords)];
+
+                // Pink-ish noise: white noise through three one-pole low-passes
+                // of falling weight, after Paul Kellet's economy filter.
+                const float white = random.nextFloat() * 2.0f - 1.0f;
+                pink[0] = 0.99765f * pink[0] + white * 0.0990460f;
+                pink[1] = 0.96300f * pink[1] + white * 0.2965164f;
+                pink[2] = 0.57000f * pink[2] + white * 1.0526913f;
+                const float noise = (pink[0] + pink[1] + pink[2] + white * 0.1848f) * 0.05f;
+
+                // A beat at 120 per minute: each one a decaying burst.
+                const double sinceBeat = std::fmod (time, 0.5);
+                const float beat = 0.3f + 0.7f * (float) std::exp (-sinceBeat * 12.0);
+
+                float tones = 0.0f;
+                for (size_t t = 0; t < 3; ++t)
+                    tones += 0.08f * (float) std::sin (juce::MathConstants<double>::twoPi * chord[t] * time);
+
+                const float left = noise * beat + tones;
+                buffer.setSample (0, i, left);
+                buffer.setSample (1, i, 0.8f * left + 0.2f * noise);
+            }
+        }
+
+    private:
+        juce::Random random { 7 };
+        float pink[3] {};
+        int64_t sampleIndex = 0;
+    };
+
+    enum class Spectrum
+    {
+        busy,  // random jitter on every point in every frame: more than the analyser ever shows
+        music  // the analyser's own levels, from audio run through the processor
+    };
+
     enum class Paint
     {
         frame,         // what a tick repaints: the spectrum area, from the cached layer
@@ -41,14 +98,36 @@ namespace
         directWindow   // the whole window without the cache, as every frame painted it before
     };
 
-    void editorPaint (benchmark::State& state, Paint paint, float scale)
+    void editorPaint (benchmark::State& state, Paint paint, Spectrum spectrum, float scale)
     {
         PluginAudioProcessor processor;
-        processor.setPlayConfigDetails (2, 2, 48000.0, 512);
-        processor.prepareToPlay (48000.0, 512);
+        processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
 
         PluginAudioProcessorEditor editor (processor, processor.parameterState);
         editor.stopTimer();
+
+        MusicSignal music;
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        double samplesDue = 0.0;
+
+        // The audio of one timer period through the processor, then the
+        // editor's tick, which takes the analyser's newest block as in use.
+        const auto runAudioForOneTick = [&]
+        {
+            for (samplesDue += sampleRate / framesPerSecond; samplesDue >= blockSize; samplesDue -= blockSize)
+            {
+                music.fill (block);
+                processor.processBlock (block, midi);
+            }
+
+            editor.timerCallback();
+        };
+
+        if (spectrum == Spectrum::music)
+            for (int tick = 0; tick < 60; ++tick)
+                runAudioForOneTick();
 
         juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) editor.getWidth() * scale),
                            juce::roundToInt ((float) editor.getHeight() * scale), true);
@@ -77,7 +156,10 @@ namespace
 
         for (auto _ : state)
         {
-            fillSpectrum (processor, frame++, random);
+            if (spectrum == Spectrum::music)
+                runAudioForOneTick();
+            else
+                fillSpectrum (processor, frame++, random);
 
             const double start = threadCpuMilliseconds();
 
@@ -131,8 +213,12 @@ namespace
 
 BENCHMARK (editorIdleTick);
 
-BENCHMARK_CAPTURE (editorPaint, frame, Paint::frame, 1.0f)->Unit (benchmark::kMillisecond)->MinTime (1.0);
-BENCHMARK_CAPTURE (editorPaint, frame_scale2, Paint::frame, 2.0f)->Unit (benchmark::kMillisecond)->MinTime (1.0);
-BENCHMARK_CAPTURE (editorPaint, cachedWindow, Paint::cachedWindow, 1.0f)->Unit (benchmark::kMillisecond)->MinTime (0.5);
-BENCHMARK_CAPTURE (editorPaint, directWindow, Paint::directWindow, 1.0f)->Unit (benchmark::kMillisecond)->MinTime (0.5);
-BENCHMARK_CAPTURE (editorPaint, directWindow_scale2, Paint::directWindow, 2.0f)->Unit (benchmark::kMillisecond)->MinTime (0.5);
+// The frame a tick repaints, with the worst spectrum there is, and with the one music shows.
+BENCHMARK_CAPTURE (editorPaint, frame_busiestSpectrum, Paint::frame, Spectrum::busy, 1.0f)->Unit (benchmark::kMillisecond)->MinTime (1.0);
+BENCHMARK_CAPTURE (editorPaint, frame_busiestSpectrum_scale2, Paint::frame, Spectrum::busy, 2.0f)->Unit (benchmark::kMillisecond)->MinTime (1.0);
+BENCHMARK_CAPTURE (editorPaint, frame_music, Paint::frame, Spectrum::music, 1.0f)->Unit (benchmark::kMillisecond)->MinTime (1.0);
+BENCHMARK_CAPTURE (editorPaint, frame_music_scale2, Paint::frame, Spectrum::music, 2.0f)->Unit (benchmark::kMillisecond)->MinTime (1.0);
+
+BENCHMARK_CAPTURE (editorPaint, cachedWindow, Paint::cachedWindow, Spectrum::busy, 1.0f)->Unit (benchmark::kMillisecond)->MinTime (0.5);
+BENCHMARK_CAPTURE (editorPaint, directWindow, Paint::directWindow, Spectrum::busy, 1.0f)->Unit (benchmark::kMillisecond)->MinTime (0.5);
+BENCHMARK_CAPTURE (editorPaint, directWindow_scale2, Paint::directWindow, Spectrum::busy, 2.0f)->Unit (benchmark::kMillisecond)->MinTime (0.5);

@@ -8,6 +8,25 @@ namespace
     constexpr int knobSize = 120;
     constexpr uint32_t faintWhite = 0x4cffffff;
 
+    bool isFullyOpaque (const juce::Image& image)
+    {
+        if (! image.hasAlphaChannel())
+            return true;
+
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+
+        for (int y = 0; y < pixels.height; ++y)
+        {
+            const auto* line = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
+
+            for (int x = 0; x < pixels.width; ++x)
+                if (line[x].getAlpha() != 0xff)
+                    return false;
+        }
+
+        return true;
+    }
+
     void drawCentredLine (juce::Graphics& g, const juce::String& text, int x, int y, int width, int height)
     {
         g.drawFittedText (text, x, y, width, height, juce::Justification::centred, 1);
@@ -217,9 +236,18 @@ const juce::Image& PluginAudioProcessorEditor::getStaticLayer (float scale)
                                    juce::jmax (1, juce::roundToInt ((float) getWidth() * scale)),
                                    juce::jmax (1, juce::roundToInt ((float) getHeight() * scale)),
                                    true);
-        juce::Graphics layer (staticLayer);
-        layer.addTransform (juce::AffineTransform::scale (scale));
-        paintStaticLayer (layer);
+        {
+            juce::Graphics layer (staticLayer);
+            layer.addTransform (juce::AffineTransform::scale (scale));
+            paintStaticLayer (layer);
+        }
+
+        // An opaque layer is kept without its alpha channel: blitting it then
+        // copies pixels instead of blending them, with the same result, as
+        // every source pixel has full alpha.
+        if (isFullyOpaque (staticLayer))
+            staticLayer = staticLayer.convertedToFormat (juce::Image::RGB);
+
         staticLayerKey = key;
     }
 
@@ -237,11 +265,24 @@ void PluginAudioProcessorEditor::paint (juce::Graphics& g)
     }
 
     {
-        // With the context's scale undone the image lands pixel on pixel,
-        // which the renderer does as a blit.
-        const juce::Graphics::ScopedSaveState state (g);
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed (getStaticLayer (scale), juce::AffineTransform::scale (1.0f / scale));
+        // Only the part of the layer under the clip is drawn: the renderer
+        // builds an edge table over the whole image it is given before it
+        // clips that to the repainted area.
+        const auto& layer = getStaticLayer (scale);
+        const auto part = (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer()
+                              .expanded (1)
+                              .getIntersection (layer.getBounds());
+
+        if (! part.isEmpty())
+        {
+            // With the context's scale undone the image lands pixel on pixel,
+            // which the renderer does as a blit.
+            const juce::Graphics::ScopedSaveState state (g);
+            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            g.drawImageTransformed (layer.getClippedImage (part),
+                                    juce::AffineTransform::translation ((float) part.getX(), (float) part.getY())
+                                        .scaled (1.0f / scale));
+        }
     }
 
     paintSpectrum (g);
@@ -342,17 +383,22 @@ void PluginAudioProcessorEditor::paintSpectrum (juce::Graphics& g)
 
     const auto left = (float) spectrumLeft();
     const auto curveColour = otherLookAndFeel.curveColourFor (audioProcessor.themeId);
-    const auto curve = createSpectrumCurve();
+    auto curve = createSpectrumCurve();
+
+    // What Graphics::strokePath does, into a path kept from frame to frame so
+    // that its storage is not grown anew for every frame.
+    juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+        .createStrokedPath (spectrumStroke, curve, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
 
     g.setColour (curveColour);
-    g.strokePath (curve, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.fillPath (spectrumStroke);
 
-    auto area = curve;
-    area.lineTo (left + (float) numLevelSlots, (float) baseLine);
-    area.lineTo (left, (float) baseLine);
-    area.closeSubPath();
+    // The area under the curve is the curve itself, closed along the baseline.
+    curve.lineTo (left + (float) numLevelSlots, (float) baseLine);
+    curve.lineTo (left, (float) baseLine);
+    curve.closeSubPath();
     g.setColour (curveColour.withAlpha ((juce::uint8) 0x80));
-    g.fillPath (area);
+    g.fillPath (curve);
 }
 
 void PluginAudioProcessorEditor::paintKeyboard (juce::Graphics& g)

@@ -107,6 +107,9 @@ private:
     juce::Image staticLayer;
     StaticLayerKey staticLayerKey;
 
+    /** The outline of the spectrum curve's stroke, rebuilt in place every frame. */
+    juce::Path spectrumStroke;
+
     // The theme and version line the whole window last showed: a frame
     // repaints only the spectrum area unless they have changed since.
     int wholeWindowThemeId = -1;

@@ -142,6 +142,54 @@ TEST_P (CachedPaintTest, MatchesDirectPaintingPixelForPixel)
 INSTANTIATE_TEST_SUITE_P (Editor, CachedPaintTest, testing::ValuesIn (allCases()),
                           [] (const testing::TestParamInfo<CachedPaintCase>& info) { return describe (info.param); });
 
+// A host may place the editor anywhere in its own window: the cached layer
+// must land on the same device pixels as direct painting there too, for the
+// whole window and for a frame that repaints only the spectrum area.
+TEST (CachedPaint, MatchesDirectPaintingAtAnOffsetInTheHostWindow)
+{
+    struct Placement { float scale; int x, y; };
+
+    for (const auto& placement : { Placement { 1.0f, 7, 3 }, Placement { 2.0f, 13, 21 }, Placement { 1.5f, 5, 2 } })
+    {
+        auto direct = makeHarness (3);
+        auto cached = makeHarness (3);
+        std::mt19937 random (99u);
+
+        const auto size = blankWindow (*cached->editor, placement.scale).getBounds();
+        juce::Image cachedWindow (juce::Image::ARGB, size.getWidth() + placement.x + 5, size.getHeight() + placement.y + 5, true);
+        const auto placed = juce::AffineTransform::scale (placement.scale).translated ((float) placement.x, (float) placement.y);
+
+        const auto paintPlaced = [&] (juce::Image& image, juce::Rectangle<int> area, auto&& paint)
+        {
+            if (! area.isEmpty())
+                image.clear ((area.toFloat().transformedBy (placed)).getSmallestIntegerContainer());
+
+            // As a component is painted, clipped to its bounds.
+            juce::Graphics g (image);
+            g.addTransform (placed);
+            g.reduceClipRegion (area.isEmpty() ? cached->editor->getLocalBounds() : area);
+
+            paint (g);
+        };
+
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            std::mt19937 copy = random;
+            fillLevels (*direct, Levels::random, random);
+            fillLevels (*cached, Levels::random, copy);
+
+            juce::Image directWindow (juce::Image::ARGB, cachedWindow.getWidth(), cachedWindow.getHeight(), true);
+            paintPlaced (directWindow, {}, [&] (juce::Graphics& g) { direct->editor->paintDirect (g); });
+
+            const auto area = frame == 0 ? juce::Rectangle<int>() : cached->editor->getSpectrumArea();
+            paintPlaced (cachedWindow, area, [&] (juce::Graphics& g) { cached->editor->paint (g); });
+
+            EXPECT_EQ (firstPixelDifference (directWindow, cachedWindow), "")
+                << "scale " << placement.scale << ", offset " << placement.x << ", " << placement.y << ", frame " << frame;
+        }
+    }
+}
+
 // The cache follows what it shows: a new theme or version line, or a new
 // display scale, is painted at once rather than served from the old layer.
 TEST (CachedPaint, ThemeVersionAndScaleChangesRedrawTheLayer)
