@@ -77,10 +77,13 @@ namespace
 
         // Both channels of a band in neighbouring lanes: four bands per
         // vector, too many vectors for sixteen registers. Measured on an AMD
-        // EPYC (Zen 4 class): a tenth to a fifth faster than the other
-        // schedules below 128 samples, slower from there on.
+        // EPYC (Zen 4 class): 3 to 10 % faster than the better of the other
+        // two below 64 samples, and at 64 for 64 bands; slower from there on.
         static constexpr int interleavedRegisterGroups = 0;
-        static constexpr bool interleavesStereo (int numSamples, int) noexcept { return numSamples < 128; }
+        static constexpr bool interleavesStereo (int numSamples, int numSections) noexcept
+        {
+            return numSamples < 64 || (numSamples < 128 && numSections > 56);
+        }
 
         static Vector laneBands() noexcept                      { return _mm256_setr_ps (0.0f, 0.0f, 1.0f, 1.0f, 2.0f, 2.0f, 3.0f, 3.0f); }
 
