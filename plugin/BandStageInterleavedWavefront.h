@@ -127,7 +127,13 @@ private:
         {
             numSamples = length;
 
-            for (int i = 0; i < length; ++i)
+            // A vector of pairs holds bandsPerVector samples of each channel.
+            int i = 0;
+
+            for (; i + bandsPerVector <= length; i += bandsPerVector)
+                Ops::store (pairs + 2 * i, Ops::loadInterleaved (left + i, right + i));
+
+            for (; i < length; ++i)
             {
                 pairs[2 * i] = left[i];
                 pairs[2 * i + 1] = right[i];
@@ -140,7 +146,10 @@ private:
             else
                 runSteps (lanes, RuntimeGroups { numGroups });
 
-            for (int i = 0; i < length; ++i)
+            for (i = 0; i + bandsPerVector <= length; i += bandsPerVector)
+                Ops::storeDeinterleaved (left + i, right + i, Ops::load (pairs + 2 * i));
+
+            for (; i < length; ++i)
             {
                 left[i] = pairs[2 * i];
                 right[i] = pairs[2 * i + 1];
