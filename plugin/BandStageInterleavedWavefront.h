@@ -240,9 +240,10 @@ private:
 
             for (int step = 0; step < numSteps; ++step)
             {
-                // Lanes of delay d work now if step - numSamples < d <= step.
-                const int oldestDelay = step - numSamples + 1;
-                const int lowestLaneBand = oldestDelay + deadBands;
+                // Counting lane pairs from the bottom of vector 0, pair b works
+                // on sample step - (b - deadBands); the pairs busy now are those
+                // whose sample lies within the chunk.
+                const int lowestLaneBand = step - numSamples + 1 + deadBands;
                 const int highestLaneBand = step + deadBands;
                 const int lowGroup = lowestLaneBand > 0 ? lowestLaneBand / bandsPerVector : 0;
                 const int highGroup = highestLaneBand / bandsPerVector < top ? highestLaneBand / bandsPerVector : top;
