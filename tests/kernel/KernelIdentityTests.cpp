@@ -75,27 +75,6 @@ namespace
         std::vector<std::unique_ptr<ScheduledKernel>> scheduled;
     };
 
-    /** Empty if the storage holds the bank's states bit for bit, else the first difference. */
-    std::string firstStorageDifference (const BandFilterBank& expected, const BandStageStorage& actual, int numChannels)
-    {
-        for (int c = 0; c < numChannels; ++c)
-        {
-            for (int band = 0; band < BandFilterBank::numBands; ++band)
-            {
-                const auto e = expected.getState (band, c);
-                const float a[] = { actual.s1[c][band], actual.s2[c][band] };
-
-                for (size_t k = 0; k < 2; ++k)
-                    if (bitsOf (e[k]) != bitsOf (a[k]))
-                        return "band " + std::to_string (band) + " channel " + std::to_string (c)
-                             + " s" + std::to_string (k + 1) + ": expected " + std::to_string (e[k])
-                             + ", got " + std::to_string (a[k]);
-            }
-        }
-
-        return {};
-    }
-
     /** Runs one block through every bank; fails on the first bit that differs. */
     void expectSameBlock (BankSet& banks, const Block& input, int numChannels, int numSamples, int firstBand,
                           const std::string& context)
@@ -128,7 +107,7 @@ namespace
             const auto outputDifference = firstOutputDifference (expected, actual, numChannels, numSamples);
             ASSERT_TRUE (outputDifference.empty()) << name << ": output " << outputDifference;
 
-            const auto stateDifference = firstStorageDifference (banks.reference, kernel->storage, BandFilterBank::maxChannels);
+            const auto stateDifference = firstStateDifference (banks.reference, kernel->storage, BandFilterBank::maxChannels);
             ASSERT_TRUE (stateDifference.empty()) << name << ": state " << stateDifference;
         }
     }

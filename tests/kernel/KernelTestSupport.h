@@ -122,15 +122,17 @@ namespace kernel_test
         return {};
     }
 
-    /** Empty if both banks hold the same bits in every state, else the first difference. */
-    inline std::string firstStateDifference (const BandFilterBank& expected, const BandFilterBank& actual, int numChannels)
+    /** Empty if actualState (band, channel) gives the bank's state bits for
+        every band and channel, else the first difference. */
+    template <typename StateOf>
+    std::string firstStateDifferenceFrom (const BandFilterBank& expected, StateOf&& actualState, int numChannels)
     {
         for (int c = 0; c < numChannels; ++c)
         {
             for (int band = 0; band < BandFilterBank::numBands; ++band)
             {
                 const auto e = expected.getState (band, c);
-                const auto a = actual.getState (band, c);
+                const std::array<float, 2> a = actualState (band, c);
 
                 for (size_t k = 0; k < 2; ++k)
                     if (bitsOf (e[k]) != bitsOf (a[k]))
@@ -141,5 +143,20 @@ namespace kernel_test
         }
 
         return {};
+    }
+
+    /** Empty if both banks hold the same bits in every state, else the first difference. */
+    inline std::string firstStateDifference (const BandFilterBank& expected, const BandFilterBank& actual, int numChannels)
+    {
+        return firstStateDifferenceFrom (expected, [&actual] (int band, int c) { return actual.getState (band, c); },
+                                         numChannels);
+    }
+
+    /** Empty if the storage holds the bank's states bit for bit, else the first difference. */
+    inline std::string firstStateDifference (const BandFilterBank& expected, const BandStageStorage& actual, int numChannels)
+    {
+        return firstStateDifferenceFrom (expected,
+                                         [&actual] (int band, int c) { return std::array<float, 2> { actual.s1[c][band], actual.s2[c][band] }; },
+                                         numChannels);
     }
 }
