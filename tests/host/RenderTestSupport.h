@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CommandRun.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 /** A scratch folder, deleted with everything in it. */
@@ -68,26 +70,10 @@ inline WavContents readWav (const juce::File& file)
     return contents;
 }
 
-struct ToolRun
-{
-    int exitCode = -1;
-    juce::String output; // stdout and stderr together
-};
-
 /** Runs the built vesperline-host with these arguments. */
-inline ToolRun runHostTool (const juce::StringArray& arguments)
+inline CommandRun runHostTool (const juce::StringArray& arguments)
 {
     juce::StringArray command { VESPERLINE_HOST_TOOL };
     command.addArray (arguments);
-
-    ToolRun run;
-    juce::ChildProcess process;
-
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return run;
-
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (120000);
-    run.exitCode = (int) process.getExitCode();
-    return run;
+    return runCommand (command);
 }

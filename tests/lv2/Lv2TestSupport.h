@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandRun.h"
 #include "Lv2Plugin.h"
 
 #include <gtest/gtest.h>
@@ -11,29 +12,13 @@ inline juce::File builtLv2Bundle()
     return juce::File (VESPERLINE_LV2_BUNDLE_PATH);
 }
 
-struct CommandRun
-{
-    int exitCode = -1;
-    juce::String output; // stdout and stderr together
-};
-
 /** Runs a command with LV2_PATH set to the folder holding the built bundle
     only, so that lilv's tools see it as an installed plug-in. */
 inline CommandRun runWithLv2Path (juce::StringArray command)
 {
     command.insert (0, "LV2_PATH=" + builtLv2Bundle().getParentDirectory().getFullPathName());
     command.insert (0, "env");
-
-    CommandRun run;
-    juce::ChildProcess process;
-
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return run;
-
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (120000);
-    run.exitCode = (int) process.getExitCode();
-    return run;
+    return runCommand (command);
 }
 
 /** A parameter of the plug-in as it is set: its id and its plain value. */
