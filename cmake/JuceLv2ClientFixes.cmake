@@ -1,6 +1,6 @@
 # Faults of the LV2 client in JUCE 7.0.5 that reach the bundle's Turtle files,
 # fixed in a patched copy of the file they live in (it says "Vesperline:"
-# where it departs from JUCE). Uses the patching helper of
+# where it departs from JUCE). Uses the patching and unit-swapping helpers of
 # JuceVst3ClientFixes.cmake, which must be included first.
 #
 # juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
@@ -27,18 +27,5 @@ function(vesperline_use_fixed_juce_lv2_client plugin_target)
     _vesperline_patch_juce_file(juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
                                 "${CMAKE_SOURCE_DIR}/cmake/juce_LV2_Client.patch" "${fixed_root}")
 
-    set(original_unit "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp")
-    set(fixed_unit "${fixed_root}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp")
-    file(WRITE "${fixed_unit}" "#include \"LV2/juce_LV2_Client.cpp\"\n")
-
-    get_target_property(client_sources juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
-    list(FIND client_sources "${original_unit}" index)
-
-    if(index EQUAL -1)
-        message(FATAL_ERROR "The LV2 client target does not compile ${original_unit}; the fixes need another way in")
-    endif()
-
-    list(REMOVE_AT client_sources ${index})
-    list(APPEND client_sources "${fixed_unit}")
-    set_target_properties(juce_audio_plugin_client_LV2 PROPERTIES INTERFACE_SOURCES "${client_sources}")
+    _vesperline_compile_fixed_client_unit(LV2 LV2/juce_LV2_Client.cpp "${fixed_root}")
 endfunction()

@@ -64,6 +64,26 @@ function(_vesperline_patch_juce_file relative_path patch_file fixed_root)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}" "${patch_file}")
 endfunction()
 
+# Makes JUCE's client target for format (VST3, LV2) compile, instead of the
+# module's own translation unit, one under fixed_root that includes the patched
+# copy of client_file (relative to juce_audio_plugin_client).
+function(_vesperline_compile_fixed_client_unit format client_file fixed_root)
+    set(original_unit "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_${format}.cpp")
+    set(fixed_unit "${fixed_root}/juce_audio_plugin_client/juce_audio_plugin_client_${format}.cpp")
+    file(WRITE "${fixed_unit}" "#include \"${client_file}\"\n")
+
+    get_target_property(client_sources juce_audio_plugin_client_${format} INTERFACE_SOURCES)
+    list(FIND client_sources "${original_unit}" index)
+
+    if(index EQUAL -1)
+        message(FATAL_ERROR "The ${format} client target does not compile ${original_unit}; the fixes need another way in")
+    endif()
+
+    list(REMOVE_AT client_sources ${index})
+    list(APPEND client_sources "${fixed_unit}")
+    set_target_properties(juce_audio_plugin_client_${format} PROPERTIES INTERFACE_SOURCES "${client_sources}")
+endfunction()
+
 # Builds the VST3 client of plugin_target (a juce_add_plugin target) from the
 # patched copies.
 function(vesperline_use_fixed_juce_vst3_client plugin_target)
@@ -74,21 +94,7 @@ function(vesperline_use_fixed_juce_vst3_client plugin_target)
     _vesperline_patch_juce_file(juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
                                 "${CMAKE_SOURCE_DIR}/cmake/juce_VST3_Wrapper.patch" "${fixed_root}")
 
-    # The client's translation unit, compiled instead of the module's own.
-    set(original_unit "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp")
-    set(fixed_unit "${fixed_root}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp")
-    file(WRITE "${fixed_unit}" "#include \"VST3/juce_VST3_Wrapper.cpp\"\n")
-
-    get_target_property(client_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
-    list(FIND client_sources "${original_unit}" index)
-
-    if(index EQUAL -1)
-        message(FATAL_ERROR "The VST3 client target does not compile ${original_unit}; the fixes need another way in")
-    endif()
-
-    list(REMOVE_AT client_sources ${index})
-    list(APPEND client_sources "${fixed_unit}")
-    set_target_properties(juce_audio_plugin_client_VST3 PROPERTIES INTERFACE_SOURCES "${client_sources}")
+    _vesperline_compile_fixed_client_unit(VST3 VST3/juce_VST3_Wrapper.cpp "${fixed_root}")
 
     # Found before the module's own copy of the header.
     target_include_directories(${plugin_target}_VST3 BEFORE PRIVATE "${fixed_root}")
