@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "NumberText.h"
 #include "SampleStage.h"
 #include "SavedStateReader.h"
 
@@ -44,15 +45,35 @@ PluginAudioProcessor::~PluginAudioProcessor()
     stopTimer();
 }
 
+namespace
+{
+    /** A float parameter in steps of 0.01 that reads text a host passes on
+        (typed by a user, or its own) as JUCE's default does, but safely for
+        any text; text that reads as NaN gives the default, never NaN. */
+    std::unique_ptr<juce::AudioParameterFloat> makeFloatParameter (const char* id, const char* name,
+                                                                   float minimum, float maximum, float defaultValue)
+    {
+        auto readText = [defaultValue] (const juce::String& text)
+        {
+            const auto value = (float) NumberText::read (text);
+            return std::isnan (value) ? defaultValue : value;
+        };
+
+        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,
+                                                            juce::NormalisableRange<float> { minimum, maximum, 0.01f }, defaultValue,
+                                                            juce::AudioParameterFloatAttributes().withValueFromStringFunction (readText));
+    }
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout PluginAudioProcessor::createParameterLayout()
 {
     using juce::ParameterID;
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<juce::AudioParameterFloat> (ParameterID { "topValue", 0 }, "FilterGain", 3.0f, 30.0f, 15.0f),
-                std::make_unique<juce::AudioParameterFloat> (ParameterID { "midValue", 0 }, "Dry/Wet", 0.0f, 100.0f, 50.0f),
-                std::make_unique<juce::AudioParameterFloat> (ParameterID { "lowValue", 0 }, "FilterQ", 4.0f, 20.0f, 10.0f),
-                std::make_unique<juce::AudioParameterFloat> (ParameterID { "gain", 0 }, "Gain", -18.0f, 18.0f, 0.0f),
+    layout.add (makeFloatParameter ("topValue", "FilterGain", 3.0f, 30.0f, 15.0f),
+                makeFloatParameter ("midValue", "Dry/Wet", 0.0f, 100.0f, 50.0f),
+                makeFloatParameter ("lowValue", "FilterQ", 4.0f, 20.0f, 10.0f),
+                makeFloatParameter ("gain", "Gain", -18.0f, 18.0f, 0.0f),
                 std::make_unique<juce::AudioParameterBool> (ParameterID { "reverb", 0 }, "Reverb", false),
                 std::make_unique<juce::AudioParameterChoice> (ParameterID { "backColor", 0 }, "BackColor",
                                                               juce::StringArray { "Vibrato", "Crescendo", "Rhapsody",
@@ -421,12 +442,18 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
             mentioned = mentioned || child.hasType ("PARAM");
 
-            // NaN or infinity would reach the audio, and a value with damaged
-            // bytes in it is no number at all: keep the current value.
+            if (! child.hasProperty ("value"))
+                continue;
+
+            // The framework would read the text with a reader that is not
+            // safe for any text, so it is handed the number instead. NaN or
+            // infinity would reach the audio, and a value with damaged bytes
+            // in it is no number at all: those keep the current value.
             const auto value = child.getProperty ("value");
-            if (child.hasProperty ("value")
-                && (! std::isfinite ((float) (double) value) || value.toString().containsChar (SavedStateReader::replacementCharacter)))
-                child.setProperty ("value", currentValue, nullptr);
+            const auto number = value.isString() ? NumberText::read (value.toString()) : (double) value;
+            const bool usable = std::isfinite ((float) number)
+                                && ! value.toString().containsChar (SavedStateReader::replacementCharacter);
+            child.setProperty ("value", usable ? number : (double) currentValue, nullptr);
         }
 
         // A parameter the block does not mention keeps its value; left alone,

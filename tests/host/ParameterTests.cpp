@@ -100,6 +100,10 @@ TEST_F (ParameterTests, TypedTextIsParsedToNormalisedValues)
         { reverb,    "On",       1.0f },
         { backColor, "Staccato", 3.0f / 5.0f },
         { backColor, "Arpeggio", 1.0f },
+        { topValue,  "1e9999999999", 1.0f },
+        { gain,      "-1e-9999999999", 0.5f },
+        { midValue,  "nan", 0.5f },
+        { lowValue,  "-inf", 0.0f },
     };
 
     for (const auto& row : rows)
