@@ -94,8 +94,8 @@ TEST_F (ProcessorFixture, TypedTextIsParsedLikeTheHostShowsIt)
         { "reverb", "On", 1.0f }, { "reverb", "Off", 0.0f },
         { "backColor", "Staccato", 3.0f }, { "backColor", "Arpeggio", 5.0f },
         // Text no user means as a number still gives a value inside the range.
-        { "topValue", "1e9999999999", 30.0f }, { "gain", "-1e-9999999999", 0.0f }, { "lowValue", "-inf", 4.0f },
-        { "midValue", "nan", 50.0f }, { "gain", "NaN dB", 0.0f },
+        { "gain", "-1e-9999999999", 0.0f }, { "gain", "6", 6.0f }, { "gain", "NaN dB", 0.0f }, { "midValue", "nan", 50.0f },
+        { "topValue", "-1e9999999999", 3.0f }, { "lowValue", "inf", 20.0f },
     };
 
     for (const auto& c : cases)
