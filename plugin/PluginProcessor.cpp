@@ -361,6 +361,11 @@ namespace
     }
 }
 
+SampleStage::Gains PluginAudioProcessor::currentGains() const noexcept
+{
+    return { makeUpGain (liveKey), currentMidValue.load() / 100.0f, BandFilterBank::decibelsToGain (currentGain.load()) };
+}
+
 void PluginAudioProcessor::processSteadySegment (float* const* out, const float* const* dry,
                                                  int numChannels, int numSamples) noexcept
 {
@@ -370,8 +375,7 @@ void PluginAudioProcessor::processSteadySegment (float* const* out, const float*
     bandFilters.process (out, numChannels, numSamples, firstBand);
     bandFilters.resetIfNonFinite (firstBand);
 
-    const SampleStage::Gains gains { makeUpGain (liveKey), currentMidValue.load() / 100.0f,
-                                     BandFilterBank::decibelsToGain (currentGain.load()) };
+    const auto gains = currentGains();
     float* frames = analyserFrames.getWritePointer (0);
 
     SampleStage::mix (reverb, gains, out, dry, numChannels, numSamples, frames);
@@ -394,8 +398,7 @@ void PluginAudioProcessor::processTransitionSegment (float* const* out, const fl
     bandFilters.process (out, numChannels, numSamples, firstBand);
     bandFilters.resetIfNonFinite (firstBand);
 
-    const SampleStage::Gains gains { makeUpGain (liveKey), currentMidValue.load() / 100.0f,
-                                     BandFilterBank::decibelsToGain (currentGain.load()) };
+    const auto gains = currentGains();
     float* frames = analyserFrames.getWritePointer (0);
 
     SampleStage::crossfade (reverb, gains, makeUpGain (outgoingKey), crossfade, out, old, dry,

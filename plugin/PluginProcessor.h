@@ -3,6 +3,7 @@
 #include "BandFilterBank.h"
 #include "BankCrossfade.h"
 #include "LatestValueMailbox.h"
+#include "SampleStage.h"
 #include "SpectrumAnalyser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -146,6 +147,8 @@ private:
                            bool clearStates) noexcept;
     void startTransition (const BandFilterBank::DesignKey& key, const BandFilterBank::CoefficientSet* designed) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    /** The wet make-up, blend and output gains for the live design and the current knobs. */
+    SampleStage::Gains currentGains() const noexcept;
     void processSteadySegment (float* const* out, const float* const* dry, int numChannels, int numSamples) noexcept;
     void processTransitionSegment (float* const* out, const float* const* dry, int numChannels, int numSamples) noexcept;
     BandFilterBank::DesignKey currentDesignKey() const noexcept;
