@@ -207,19 +207,24 @@ void PluginAudioProcessor::applyPendingBank() noexcept
     }
 }
 
+const BandFilterBank::CoefficientSet& PluginAudioProcessor::designFor (const BandFilterBank::DesignKey& key,
+                                                                      const BandFilterBank::CoefficientSet* designed) noexcept
+{
+    if (designed != nullptr)
+        return *designed;
+
+    // Into storage kept for it: designing allocates nothing.
+    BandFilterBank::design (key, bandFrequencies, transitionDesign);
+    return transitionDesign;
+}
+
 void PluginAudioProcessor::takeDesignAtOnce (const BandFilterBank::DesignKey& key,
                                              const BandFilterBank::CoefficientSet* designed, bool clearStates) noexcept
 {
     crossfade.stop();
     hasLatchedKey = false;
 
-    if (designed == nullptr)
-    {
-        BandFilterBank::design (key, bandFrequencies, transitionDesign);
-        designed = &transitionDesign;
-    }
-
-    bandFilters.setCoefficients (*designed);
+    bandFilters.setCoefficients (designFor (key, designed));
     liveKey = key;
 
     if (clearStates)
@@ -232,16 +237,12 @@ void PluginAudioProcessor::takeDesignAtOnce (const BandFilterBank::DesignKey& ke
 void PluginAudioProcessor::startTransition (const BandFilterBank::DesignKey& key,
                                             const BandFilterBank::CoefficientSet* designed) noexcept
 {
-    if (designed == nullptr)
-    {
-        BandFilterBank::design (key, bandFrequencies, transitionDesign);
-        designed = &transitionDesign;
-    }
+    const auto& coefficients = designFor (key, designed);
 
     outgoingBank = bandFilters;
     outgoingKey = liveKey;
 
-    bandFilters.setCoefficients (*designed);
+    bandFilters.setCoefficients (coefficients);
     bandFilters.reset();
     liveKey = key;
 

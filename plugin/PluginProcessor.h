@@ -143,6 +143,9 @@ private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     void refreshSnapshots() noexcept;
     void applyPendingBank() noexcept;
+    /** The set designed off the audio thread if one is given, else one designed now. */
+    const BandFilterBank::CoefficientSet& designFor (const BandFilterBank::DesignKey& key,
+                                                     const BandFilterBank::CoefficientSet* designed) noexcept;
     void takeDesignAtOnce (const BandFilterBank::DesignKey& key, const BandFilterBank::CoefficientSet* designed,
                            bool clearStates) noexcept;
     void startTransition (const BandFilterBank::DesignKey& key, const BandFilterBank::CoefficientSet* designed) noexcept;
