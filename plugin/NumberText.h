@@ -6,9 +6,9 @@
     Reads numbers from text as String::getDoubleValue reads them (leading
     whitespace, a sign, digits with one point, an exponent; whatever follows is
     ignored, and text with no number reads as 0), but safely for any text.
-    JUCE's reader accumulates the exponent in an int, which overflows on more
-    than nine digits; here such an exponent is shortened to one that leaves
-    the number just as far beyond a double's range.
+    JUCE's reader accumulates the exponent in an int, which overflows on ten
+    or more digits; here such an exponent is shortened to one that leaves the
+    number just as far beyond a double's range.
 */
 struct NumberText
 {

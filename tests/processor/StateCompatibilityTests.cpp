@@ -158,8 +158,8 @@ INSTANTIATE_TEST_SUITE_P (Texts, StateTextTest, testing::Values (
     TextCase { "ValueNotANumber", DECL "<PARAMETERS><PARAM id=\"gain\" value=\"loud\"/></PARAMETERS>", Outcome::restored, { { "gain", 0.0f } } },
     TextCase { "ValueWithUnit", DECL "<PARAMETERS><PARAM id=\"gain\" value=\"6dB\"/></PARAMETERS>", Outcome::restored, gainSix },
     TextCase { "NonFiniteKeepsCurrent", DECL "<PARAMETERS><PARAM id=\"gain\" value=\"nan\"/><PARAM id=\"topValue\" value=\"1e400\"/><PARAM id=\"lowValue\" value=\"5\"/></PARAMETERS>", Outcome::restored, { { "lowValue", 5.0f } } },
-    TextCase { "ExponentsLongerThanAnInt", DECL "<PARAMETERS><PARAM id=\"gain\" value=\"-6e00000000000000000000000\"/><PARAM id=\"topValue\" value=\"2e2222222222\"/>"
-                                             "<PARAM id=\"lowValue\" value=\"5e-99999999999dB\"/></PARAMETERS>", Outcome::restored, { { "gain", -6.0f }, { "lowValue", 4.0f } } },
+    TextCase { "ExponentsLongerThanAnInt", DECL "<PARAMETERS><PARAM id=\"gain\" value=\"-9e00000000000000000000000\"/><PARAM id=\"topValue\" value=\"2e2222222222\"/>"
+                                             "<PARAM id=\"lowValue\" value=\"5e-99999999999dB\"/></PARAMETERS>", Outcome::restored, { { "gain", -9.0f }, { "lowValue", 4.0f } } },
     TextCase { "ReferenceToNoCharacterIsDamage", DECL "<PARAMETERS><PARAM id=\"gain\" value=\"6&#xD800;\"/><PARAM id=\"lowValue\" value=\"5\"/></PARAMETERS>", Outcome::repaired, { { "lowValue", 5.0f } } },
 
     // Shapes JUCE's reader took that are not XML: refused as a whole.
