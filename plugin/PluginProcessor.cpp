@@ -454,9 +454,9 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
             // infinity would reach the audio, and a value with damaged bytes
             // in it is no number at all: those keep the current value.
             const auto value = child.getProperty ("value");
-            const auto number = value.isString() ? NumberText::read (value.toString()) : (double) value;
-            const bool usable = std::isfinite ((float) number)
-                                && ! value.toString().containsChar (SavedStateReader::replacementCharacter);
+            const auto text = value.toString();
+            const auto number = value.isString() ? NumberText::read (text) : (double) value;
+            const bool usable = std::isfinite ((float) number) && ! text.containsChar (SavedStateReader::replacementCharacter);
             child.setProperty ("value", usable ? number : (double) currentValue, nullptr);
         }
 
