@@ -38,10 +38,13 @@ PluginAudioProcessor::PluginAudioProcessor()
     themeId = (int) (1.0f + backColorParam->load());
 
     startTimer (1000);
+
+    endConstruction();
 }
 
 PluginAudioProcessor::~PluginAudioProcessor()
 {
+    beginDestruction();
     stopTimer();
 }
 

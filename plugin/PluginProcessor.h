@@ -3,6 +3,7 @@
 #include "BandFilterBank.h"
 #include "BankCrossfade.h"
 #include "LatestValueMailbox.h"
+#include "MessageThreadExclusion.h"
 #include "SampleStage.h"
 #include "SpectrumAnalyser.h"
 
@@ -13,7 +14,10 @@
 #include <atomic>
 #include <mutex>
 
-class PluginAudioProcessor : public juce::AudioProcessor,
+// MessageThreadExclusion comes first: hosts build and delete the processor on
+// their own threads while the plug-in's message thread runs its timers.
+class PluginAudioProcessor : private MessageThreadExclusion,
+                             public juce::AudioProcessor,
                              public juce::AudioProcessorValueTreeState::Listener,
                              public juce::Timer
 {
