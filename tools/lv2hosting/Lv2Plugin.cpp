@@ -1,5 +1,7 @@
 #include "Lv2Plugin.h"
 
+#include <mutex>
+
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/parameters/parameters.h>
@@ -49,8 +51,21 @@ Lv2Plugin::~Lv2Plugin()
         lilv_world_free (world);
 }
 
+namespace
+{
+    /** lilv formats names into a static buffer while it reads a world, so two
+        hosts' threads must not read their worlds at once. Instantiating and
+        running the plug-in need no such care. */
+    std::mutex& getWorldReadingMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+}
+
 juce::Result Lv2Plugin::load (const juce::File& bundle, const juce::String& uri, double sampleRate)
 {
+    std::unique_lock<std::mutex> reading (getWorldReadingMutex());
     world = lilv_world_new();
 
     if (world == nullptr)
@@ -101,6 +116,8 @@ juce::Result Lv2Plugin::load (const juce::File& bundle, const juce::String& uri,
     featureList = { &mapFeature, &unmapFeature, &optionsFeature, &boundedBlockFeature, nullptr };
 
     lv2_atom_forge_init (&forge, urids.getMapFeatureData());
+
+    reading.unlock();
 
     createdAtMs = juce::Time::getMillisecondCounter();
     instance = lilv_plugin_instantiate (plugin, sampleRate, featureList.data());
