@@ -1,6 +1,6 @@
 #include "SpeedupReporter.h"
 
-#include "BandStageKernel.h"
+#include "dsp/BandStageKernel.h"
 
 #include <juce_events/juce_events.h>
 

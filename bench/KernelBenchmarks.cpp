@@ -1,7 +1,7 @@
 #include "BenchSignal.h"
 #include "SpeedupReporter.h"
 
-#include "BandFilterBank.h"
+#include "dsp/BandFilterBank.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,7 +1,7 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 #include "NumberText.h"
-#include "SampleStage.h"
+#include "dsp/SampleStage.h"
 #include "SavedStateReader.h"
 
 #include <cmath>

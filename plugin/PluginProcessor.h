@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BandFilterBank.h"
-#include "BankCrossfade.h"
-#include "LatestValueMailbox.h"
-#include "SampleStage.h"
+#include "dsp/BandFilterBank.h"
+#include "dsp/BankCrossfade.h"
+#include "dsp/LatestValueMailbox.h"
+#include "dsp/SampleStage.h"
 #include "SpectrumAnalyser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

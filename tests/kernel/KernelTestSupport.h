@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BandFilterBank.h"
+#include "dsp/BandFilterBank.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BandStageKernel.h"
-#include "BandStageStorage.h"
+#include "dsp/BandStageKernel.h"
+#include "dsp/BandStageStorage.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "BandFilterBank.h"
+#include "dsp/BandFilterBank.h"
 
 #include <algorithm>
 #include <cmath>

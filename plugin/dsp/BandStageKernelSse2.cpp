@@ -1,4 +1,4 @@
-#include "BandStageKernel.h"
+#include "dsp/BandStageKernel.h"
 
 #if defined (__SSE2__)
 
@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "BandStageWavefront.h"
+#include "dsp/BandStageWavefront.h"
 
 namespace
 {

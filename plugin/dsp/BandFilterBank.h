@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BandStageKernel.h"
+#include "dsp/BandStageKernel.h"
 
 #include <array>
 #include <cstddef>

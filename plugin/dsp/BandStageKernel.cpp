@@ -1,4 +1,4 @@
-#include "BandStageKernel.h"
+#include "dsp/BandStageKernel.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
-#include "SampleStage.h"
+#include "dsp/SampleStage.h"
 
-#include "BankCrossfade.h"
+#include "dsp/BankCrossfade.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BandStageKernel.h"
-#include "BandStageStorage.h"
-#include "BandStageInterleavedWavefront.h"
+#include "dsp/BandStageKernel.h"
+#include "dsp/BandStageStorage.h"
+#include "dsp/BandStageInterleavedWavefront.h"
 
 /** The band cascade scheduled as a wavefront, for one SIMD instruction set.
 

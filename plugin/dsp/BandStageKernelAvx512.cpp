@@ -1,4 +1,4 @@
-#include "BandStageKernel.h"
+#include "dsp/BandStageKernel.h"
 
 #if defined (__x86_64__) || defined (__i386__)
 
@@ -15,7 +15,7 @@
  #pragma GCC target ("avx512f")
 #endif
 
-#include "BandStageWavefront.h"
+#include "dsp/BandStageWavefront.h"
 
 namespace
 {

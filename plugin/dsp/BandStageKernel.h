@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BandStageStorage.h"
+#include "dsp/BandStageStorage.h"
 
 /** The band stage: runs bands firstBand..111 in series over one or two
     channels, in place, with the coefficients and states of a BandStageStorage.
