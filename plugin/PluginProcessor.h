@@ -4,7 +4,7 @@
 #include "dsp/BankCrossfade.h"
 #include "dsp/LatestValueMailbox.h"
 #include "dsp/SampleStage.h"
-#include "SpectrumAnalyser.h"
+#include "analyser/SpectrumAnalyser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "OtherLookAndFeel.h"
+#include "editor/OtherLookAndFeel.h"
 #include "PluginProcessor.h"
-#include "UpdateCheckTask.h"
+#include "update/UpdateCheckTask.h"
 
 #include <array>
 #include <memory>

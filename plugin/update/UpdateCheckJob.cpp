@@ -1,4 +1,4 @@
-#include "UpdateCheckJob.h"
+#include "update/UpdateCheckJob.h"
 
 #include <algorithm>
 #include <cmath>

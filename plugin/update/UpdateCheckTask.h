@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UpdateCheckJob.h"
+#include "update/UpdateCheckJob.h"
 
 #include <juce_events/juce_events.h>
 

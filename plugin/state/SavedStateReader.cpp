@@ -1,4 +1,4 @@
-#include "SavedStateReader.h"
+#include "state/SavedStateReader.h"
 
 #include <cstring>
 #include <string_view>

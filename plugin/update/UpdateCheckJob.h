@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UpdateChecker.h"
+#include "update/UpdateChecker.h"
 
 #include <atomic>
 #include <functional>

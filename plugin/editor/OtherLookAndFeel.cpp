@@ -1,4 +1,4 @@
-#include "OtherLookAndFeel.h"
+#include "editor/OtherLookAndFeel.h"
 
 #include "BinaryData.h"
 

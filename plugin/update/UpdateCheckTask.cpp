@@ -1,4 +1,4 @@
-#include "UpdateCheckTask.h"
+#include "update/UpdateCheckTask.h"
 
 UpdateCheckTask::UpdateCheckTask (const juce::URL& versionFileUrl, Callback onFetched,
                                   int timeLimitMs, int closingWait)

@@ -1,4 +1,4 @@
-#include "NumberText.h"
+#include "state/NumberText.h"
 
 double NumberText::read (const juce::String& text)
 {
