@@ -1,6 +1,6 @@
 #include "KernelTestSupport.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "dsp/ScopedFlushDenormals.h"
 
 #include <memory>
 
@@ -121,7 +121,7 @@ namespace
 // with the schedule it picks for the size, and with each schedule forced.
 TEST_P (EveryBlockSize, WavefrontMatchesPlainCascadeBitForBit)
 {
-    juce::ScopedNoDenormals noDenormals;
+    ScopedFlushDenormals noDenormals;
 
     const auto [reverb, numChannels] = GetParam();
     const int firstBand = reverb ? onFirstBand : offFirstBand;
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P (BandStage, EveryBlockSize,
 // vectors; each must match, and bands below it must keep their states.
 TEST (BandStage, EveryFirstBandMatchesPlainCascade)
 {
-    juce::ScopedNoDenormals noDenormals;
+    ScopedFlushDenormals noDenormals;
 
     for (int numChannels = 1; numChannels <= 2; ++numChannels)
     {
@@ -190,7 +190,7 @@ TEST (BandStage, EveryFirstBandMatchesPlainCascade)
 // that sit out a block must come through untouched.
 TEST (BandStage, SwitchingFirstBandBetweenBlocksKeepsTheOtherStates)
 {
-    juce::ScopedNoDenormals noDenormals;
+    ScopedFlushDenormals noDenormals;
     constexpr int firstBands[] = { offFirstBand, onFirstBand, offFirstBand, 100, onFirstBand, 0, 111 };
 
     for (int numChannels = 1; numChannels <= 2; ++numChannels)

@@ -2,7 +2,7 @@
 
 #include "AllocationCounter.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "dsp/ScopedFlushDenormals.h"
 
 using namespace kernel_test;
 
@@ -82,7 +82,7 @@ TEST (BandStageState, GetStateReportsTheStateAfterEachBlock)
 // handing over to the plain cascade mid-stream changes nothing.
 TEST (BandStageState, PlainCascadeContinuesFromTheKernelsStates)
 {
-    juce::ScopedNoDenormals noDenormals;
+    ScopedFlushDenormals noDenormals;
 
     for (auto variant : fastVariants())
     {
@@ -146,7 +146,7 @@ TEST (BandStageState, TinyStatesAreFlushedAtTheEndOfTheBlock)
 
 TEST (BandStageState, ResetClearsEveryState)
 {
-    juce::ScopedNoDenormals noDenormals;
+    ScopedFlushDenormals noDenormals;
 
     for (auto variant : allVariants())
     {
