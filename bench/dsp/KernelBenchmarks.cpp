@@ -2,10 +2,11 @@
 #include "SpeedupReporter.h"
 
 #include "dsp/BandFilterBank.h"
-
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "dsp/ScopedFlushDenormals.h"
 
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 namespace
 {
@@ -43,15 +44,19 @@ namespace
         prepareDefaultStorage (storage, reverb);
         const auto kernel = BandStageKernel::get (variant, schedule);
 
-        juce::AudioBuffer<float> buffer (numChannels, blockSize);
+        std::vector<std::vector<float>> buffer ((size_t) numChannels, std::vector<float> ((size_t) blockSize));
+        std::vector<float*> channels;
+        for (auto& channel : buffer)
+            channels.push_back (channel.data());
+
         BenchSignal signal (numChannels, blockSize);
-        const juce::ScopedNoDenormals noDenormals;
+        const ScopedFlushDenormals noDenormals;
 
         for (auto _ : state)
         {
-            signal.copyNextBlock (buffer.getArrayOfWritePointers());
-            kernel (storage, buffer.getArrayOfWritePointers(), numChannels, blockSize, firstBand);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+            signal.copyNextBlock (channels.data());
+            kernel (storage, channels.data(), numChannels, blockSize, firstBand);
+            benchmark::DoNotOptimize (channels[0][0]);
         }
 
         const double sectionSamples = (double) state.iterations() * blockSize * numChannels
