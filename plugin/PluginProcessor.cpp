@@ -1,8 +1,8 @@
 #include "PluginProcessor.h"
-#include "PluginEditor.h"
-#include "NumberText.h"
-#include "SampleStage.h"
-#include "SavedStateReader.h"
+#include "editor/PluginEditor.h"
+#include "state/NumberText.h"
+#include "dsp/SampleStage.h"
+#include "state/SavedStateReader.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "BandFilterBank.h"
-#include "BankCrossfade.h"
-#include "LatestValueMailbox.h"
-#include "MessageThreadExclusion.h"
-#include "SampleStage.h"
-#include "SpectrumAnalyser.h"
+#include "dsp/BandFilterBank.h"
+#include "dsp/BankCrossfade.h"
+#include "dsp/LatestValueMailbox.h"
+#include "dsp/SampleStage.h"
+#include "analyser/SpectrumAnalyser.h"
+#include "lifetime/MessageThreadExclusion.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>

@@ -1,4 +1,4 @@
-#include "SpectrumAnalyser.h"
+#include "analyser/SpectrumAnalyser.h"
 
 #include <gtest/gtest.h>
 

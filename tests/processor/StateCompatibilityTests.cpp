@@ -1,5 +1,5 @@
 #include "ProcessorFixture.h"
-#include "SavedStateReader.h"
+#include "state/SavedStateReader.h"
 #include "../fuzz/StateInvariants.h"
 
 #include <map>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LoopbackHttpServer.h"
-#include "PluginEditor.h"
+#include "editor/PluginEditor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "UpdateChecker.h"
+#include "update/UpdateChecker.h"
 
 #include <gtest/gtest.h>
 
