@@ -15,9 +15,12 @@
     nothing. The plug-in clients hold this lock around those steps.
 
     A thread that already holds it may take it again (a failed creation frees
-    what it made). On the message thread, waiting for it keeps delivering
-    messages, so that a thread holding it can still gain the message manager's
-    lock it may need meanwhile.
+    what it made). Whoever holds it may wait for the message thread (the
+    processor's MessageThreadExclusion, JUCE's own locked release of the
+    VST3 component), so the message thread must not wait for it in turn: the
+    plug-in's own message thread never creates or frees instances, and a host
+    whose GUI thread runs the plug-in's messages does its creating and freeing
+    there, not on a second thread at the same time.
 */
 class InstanceLifetimeLock
 {

@@ -53,9 +53,9 @@ Lv2Plugin::~Lv2Plugin()
 
 namespace
 {
-    /** lilv formats names into a static buffer while it reads a world, so two
-        hosts' threads must not read their worlds at once. Instantiating and
-        running the plug-in need no such care. */
+    /** lilv formats names into a static buffer while it reads a world and
+        instantiates from it, so two hosts' threads must not do that at once.
+        Running, saving and freeing an instance need no such care. */
     std::mutex& getWorldReadingMutex()
     {
         static std::mutex mutex;
@@ -117,10 +117,9 @@ juce::Result Lv2Plugin::load (const juce::File& bundle, const juce::String& uri,
 
     lv2_atom_forge_init (&forge, urids.getMapFeatureData());
 
-    reading.unlock();
-
     createdAtMs = juce::Time::getMillisecondCounter();
     instance = lilv_plugin_instantiate (plugin, sampleRate, featureList.data());
+    reading.unlock();
 
     if (instance == nullptr)
         return juce::Result::fail ("lilv cannot instantiate <" + uri + ">");
