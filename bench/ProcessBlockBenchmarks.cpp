@@ -95,9 +95,8 @@ namespace
         reportThroughput (state, config);
     }
 
-    // The same while FilterGain moves on every block, as automation does: the
-    // bank cross-fades from one design to the next without pause, so each
-    // block runs both banks and the fades' designs are part of the cost.
+    // The same while FilterGain jumps by 2 dB at every block: each block runs
+    // both banks of a cross-fade, and the fades' designs are part of the cost.
     void processBlockDuringTransition (benchmark::State& state)
     {
         const Configuration config (state);
@@ -130,6 +129,55 @@ namespace
         reportThroughput (state, config);
     }
 
+    // The same under continuous automation, as a host's lane or a turned knob
+    // sends it: FilterGain, Dry/Wet and Gain move a little at every block, so
+    // the bank is redesigned on the audio thread with its states kept and the
+    // gains glide, block after block.
+    void processBlockUnderAutomation (benchmark::State& state)
+    {
+        const Configuration config (state);
+
+        PluginAudioProcessor processor;
+        processor.setPlayConfigDetails (config.numChannels, config.numChannels, config.sampleRate, config.blockSize);
+        processor.parameterState.getParameter ("reverb")->setValueNotifyingHost (config.reverb ? 1.0f : 0.0f);
+        processor.prepareToPlay (config.sampleRate, config.blockSize);
+
+        juce::AudioBuffer<float> buffer (config.numChannels, config.blockSize);
+        juce::MidiBuffer midi;
+        BenchSignal signal (config.numChannels, config.blockSize);
+
+        signal.copyNextBlock (buffer.getArrayOfWritePointers());
+        processor.processBlock (buffer, midi);
+
+        int step = 0;
+
+        for (auto _ : state)
+        {
+            // Up and down between 10 and 20 dB in steps of 0.02 dB.
+            const int position = step++ % 1000;
+            const float ramp = (float) (position < 500 ? position : 1000 - position) / 500.0f;
+            processor.topValueParam->store (10.0f + std::round (ramp * 500.0f) * 0.02f);
+            processor.midValueParam->store (40.0f + ramp * 20.0f);
+            processor.gainParam->store (ramp * 6.0f - 3.0f);
+
+            signal.copyNextBlock (buffer.getArrayOfWritePointers());
+            processor.processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+        }
+
+        state.SetLabel (BandStageKernel::getName (processor.bandFilters.getKernel()));
+        reportThroughput (state, config);
+    }
+
+    void automationConfigurations (benchmark::internal::Benchmark* b)
+    {
+        b->ArgNames ({ "ch", "rate", "block", "reverb" });
+
+        for (int reverb = 0; reverb <= 1; ++reverb)
+            for (int blockSize : { 64, 512 })
+                b->Args ({ 2, 48000, blockSize, reverb });
+    }
+
     // The baseline: the plain cascade, one band over the whole block after the
     // other, with the plug-in's default coefficients, on the same noise.
     void referenceCascade (benchmark::State& state)
@@ -159,4 +207,5 @@ namespace
 
 BENCHMARK (processBlock)->Name (SpeedupReporter::pluginFamily)->Apply (allConfigurations)->MinTime (0.2);
 BENCHMARK (processBlockDuringTransition)->Apply (configurationsAt48k)->MinTime (0.2);
+BENCHMARK (processBlockUnderAutomation)->Apply (automationConfigurations)->MinTime (0.2);
 BENCHMARK (referenceCascade)->Name (SpeedupReporter::referenceFamily)->Apply (allConfigurations)->MinTime (0.2);

@@ -17,6 +17,18 @@ namespace
     }
 }
 
+namespace
+{
+    /** Make-up gain of the wet signal for a design: T with the boosts, U with the cuts. */
+    float makeUpGain (const BandFilterBank::DesignKey& key) noexcept
+    {
+        const float top = key.top, low = key.low;
+
+        return key.reverb ? BandFilterBank::decibelsToGain ((top * low) / 30.0f - top)
+                          : BandFilterBank::decibelsToGain (low * 0.25f + (top * -0.5f + 13.0f));
+    }
+}
+
 const char* const PluginAudioProcessor::siteUrl = "https://www.orlevaudio.example/";
 const char* const PluginAudioProcessor::versionUrl = "https://www.orlevaudio.example/vesperline/version.txt";
 
@@ -204,10 +216,33 @@ void PluginAudioProcessor::applyPendingBank() noexcept
         // Nothing rings that could burst out.
         takeDesignAtOnce (key, designed, false);
     }
+    else if (canGlideTo (key))
+    {
+        glideTo (key, designed);
+    }
     else
     {
         startTransition (key, designed);
     }
+}
+
+bool PluginAudioProcessor::canGlideTo (const BandFilterBank::DesignKey& key) const noexcept
+{
+    // Mode and rate are the same here (applyPendingBank deals with those).
+    const float seconds = (float) samplesSinceDesign / (float) std::max (key.sampleRate, 1);
+    const float topStep = std::min (glideLargestTopStep, glideTopDbPerSecond * seconds);
+    const float lowStep = std::min (glideLargestLowStep, glideLowPerSecond * seconds);
+
+    return std::abs (key.top - liveKey.top) <= topStep && std::abs (key.low - liveKey.low) <= lowStep;
+}
+
+void PluginAudioProcessor::glideTo (const BandFilterBank::DesignKey& key,
+                                    const BandFilterBank::CoefficientSet* designed) noexcept
+{
+    bandFilters.setCoefficients (designFor (key, designed));
+    liveKey = key;
+    samplesSinceDesign = 0;
+    makeUpGlide.setTarget (makeUpGain (key), key.sampleRate);
 }
 
 const BandFilterBank::CoefficientSet& PluginAudioProcessor::designFor (const BandFilterBank::DesignKey& key,
@@ -216,8 +251,9 @@ const BandFilterBank::CoefficientSet& PluginAudioProcessor::designFor (const Ban
     if (designed != nullptr)
         return *designed;
 
-    // Into storage kept for it: designing allocates nothing.
-    BandFilterBank::design (key, bandFrequencies, transitionDesign);
+    // Into storage kept for it: designing allocates nothing, and the sines
+    // and cosines of the grid are kept per rate.
+    audioThreadDesigner.design (key, transitionDesign);
     return transitionDesign;
 }
 
@@ -229,6 +265,8 @@ void PluginAudioProcessor::takeDesignAtOnce (const BandFilterBank::DesignKey& ke
 
     bandFilters.setCoefficients (designFor (key, designed));
     liveKey = key;
+    samplesSinceDesign = 0;
+    makeUpGlide.reset (makeUpGain (key));
 
     if (clearStates)
     {
@@ -248,6 +286,9 @@ void PluginAudioProcessor::startTransition (const BandFilterBank::DesignKey& key
     bandFilters.setCoefficients (coefficients);
     bandFilters.reset();
     liveKey = key;
+    samplesSinceDesign = 0;
+    // The fade carries the change of make-up gain from one chain to the other.
+    makeUpGlide.reset (makeUpGain (key));
 
     crossfade.start (key.sampleRate);
 }
@@ -266,6 +307,8 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
         outgoingBuffer.setSize (2, drySize, false, false, false);
     if (analyserFrames.getNumSamples() != drySize)
         analyserFrames.setSize (1, drySize, false, false, false);
+    if (gainCurves.getNumSamples() != drySize)
+        gainCurves.setSize (3, drySize, false, false, false);
 
     bandFilters.prepare (getTotalNumOutputChannels());
     outgoingBank.prepare (getTotalNumOutputChannels());
@@ -278,6 +321,14 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
 
     // No block runs during preparation, so the new bank can be taken over now.
     applyPendingBank();
+
+    // Playback starts at the settings, with nothing to glide from.
+    const auto gains = currentGains();
+    makeUpGlide.reset (gains.makeUp);
+    mixGlide.reset (gains.mix);
+    outputGlide.reset (gains.output);
+    samplesSinceDesign = std::numeric_limits<int>::max() / 2;
+    hasPlayedSincePreparation = false;
 }
 
 void PluginAudioProcessor::releaseResources() {}
@@ -305,6 +356,21 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     applyPendingBank();
 
+    // Dry/Wet and Gain start moving at this block and glide to their values;
+    // before the first sample since preparation there is nothing to glide from.
+    const auto gains = currentGains();
+
+    if (hasPlayedSincePreparation)
+    {
+        mixGlide.setTarget (gains.mix, liveKey.sampleRate);
+        outputGlide.setTarget (gains.output, liveKey.sampleRate);
+    }
+    else
+    {
+        mixGlide.reset (gains.mix);
+        outputGlide.reset (gains.output);
+    }
+
     const int chunkSize = dryBuffer.getNumSamples();
     if (chunkSize == 0 || bandFilters.getNumChannels() == 0)
     {
@@ -327,6 +393,9 @@ void PluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
         SampleStage::takeInput (buffer.getWritePointer (channel, startSample), dryBuffer.getWritePointer (channel),
                                 numSamples);
 
+    samplesSinceDesign = std::min (samplesSinceDesign, std::numeric_limits<int>::max() / 2 - numSamples) + numSamples;
+    hasPlayedSincePreparation = hasPlayedSincePreparation || numSamples > 0;
+
     for (int done = 0; done < numSamples;)
     {
         float* out[2] = { buffer.getWritePointer (0, startSample + done),
@@ -347,21 +416,14 @@ void PluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
 
         if (! crossfade.isRunning() && hasLatchedKey)
         {
+            // Automation that went on during the fade usually glides from here.
             hasLatchedKey = false;
-            startTransition (latchedKey, nullptr);
+
+            if (canGlideTo (latchedKey))
+                glideTo (latchedKey, nullptr);
+            else
+                startTransition (latchedKey, nullptr);
         }
-    }
-}
-
-namespace
-{
-    /** Make-up gain of the wet signal for a design: T with the boosts, U with the cuts. */
-    float makeUpGain (const BandFilterBank::DesignKey& key) noexcept
-    {
-        const float top = key.top, low = key.low;
-
-        return key.reverb ? BandFilterBank::decibelsToGain ((top * low) / 30.0f - top)
-                          : BandFilterBank::decibelsToGain (low * 0.25f + (top * -0.5f + 13.0f));
     }
 }
 
@@ -379,11 +441,28 @@ void PluginAudioProcessor::processSteadySegment (float* const* out, const float*
     bandFilters.process (out, numChannels, numSamples, firstBand);
     bandFilters.resetIfNonFinite (firstBand);
 
-    const auto gains = currentGains();
     float* frames = analyserFrames.getWritePointer (0);
 
-    SampleStage::mix (reverb, gains, out, dry, numChannels, numSamples, frames);
+    if (makeUpGlide.isGliding() || mixGlide.isGliding() || outputGlide.isGliding())
+        SampleStage::mixGliding (reverb, fillGainCurves (numSamples), out, dry,
+                                 numChannels, numSamples, frames);
+    else
+        SampleStage::mix (reverb, currentGains(), out, dry, numChannels, numSamples, frames);
+
     pushAnalyserSamples (numChannels == 2 ? frames : out[0], numSamples);
+}
+
+SampleStage::GainCurves PluginAudioProcessor::fillGainCurves (int numSamples) noexcept
+{
+    float* makeUp = gainCurves.getWritePointer (0);
+    float* mix = gainCurves.getWritePointer (1);
+    float* output = gainCurves.getWritePointer (2);
+
+    makeUpGlide.fill (makeUp, numSamples);
+    mixGlide.fill (mix, numSamples);
+    outputGlide.fill (output, numSamples);
+
+    return { makeUp, mix, output };
 }
 
 void PluginAudioProcessor::processTransitionSegment (float* const* out, const float* const* dry,
@@ -402,11 +481,10 @@ void PluginAudioProcessor::processTransitionSegment (float* const* out, const fl
     bandFilters.process (out, numChannels, numSamples, firstBand);
     bandFilters.resetIfNonFinite (firstBand);
 
-    const auto gains = currentGains();
     float* frames = analyserFrames.getWritePointer (0);
 
-    SampleStage::crossfade (reverb, gains, makeUpGain (outgoingKey), crossfade, out, old, dry,
-                            numChannels, numSamples, frames);
+    SampleStage::crossfade (reverb, fillGainCurves (numSamples), makeUpGain (outgoingKey),
+                            crossfade, out, old, dry, numChannels, numSamples, frames);
     pushAnalyserSamples (numChannels == 2 ? frames : out[0], numSamples);
 }
 

@@ -2,8 +2,10 @@
 
 #include "dsp/BandFilterBank.h"
 #include "dsp/BankCrossfade.h"
+#include "dsp/BankDesigner.h"
 #include "dsp/LatestValueMailbox.h"
 #include "dsp/SampleStage.h"
+#include "dsp/ValueGlide.h"
 #include "analyser/SpectrumAnalyser.h"
 #include "lifetime/MessageThreadExclusion.h"
 
@@ -153,6 +155,13 @@ private:
     void takeDesignAtOnce (const BandFilterBank::DesignKey& key, const BandFilterBank::CoefficientSet* designed,
                            bool clearStates) noexcept;
     void startTransition (const BandFilterBank::DesignKey& key, const BandFilterBank::CoefficientSet* designed) noexcept;
+    /** Whether the running bank can be moved to the key with its states kept:
+        a step small enough, soon enough after the last one, that what the
+        bands hold cannot come out as a burst under the new make-up gain. */
+    bool canGlideTo (const BandFilterBank::DesignKey& key) const noexcept;
+    void glideTo (const BandFilterBank::DesignKey& key, const BandFilterBank::CoefficientSet* designed) noexcept;
+    /** The gains of the next numSamples samples, one per sample, where any glides. */
+    SampleStage::GainCurves fillGainCurves (int numSamples) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
     /** The wet make-up, blend and output gains for the live design and the current knobs. */
     SampleStage::Gains currentGains() const noexcept;
@@ -179,6 +188,20 @@ private:
     bool hasLatchedKey = false;
     BandFilterBank::CoefficientSet transitionDesign {};
     juce::AudioBuffer<float> outgoingBuffer;
+
+    // Automation and turned knobs move topValue and lowValue a little at a
+    // time. Such steps keep the bands ringing: the design changes under the
+    // running states, as a continuously varying filter does, and the make-up
+    // gain glides after it. Only steps too large or too fast for that fade.
+    static constexpr float glideTopDbPerSecond = 24.0f, glideLargestTopStep = 1.0f;
+    static constexpr float glideLowPerSecond = 12.0f, glideLargestLowStep = 0.5f;
+    BankDesigner audioThreadDesigner { bandFrequencies };
+    int samplesSinceDesign = 0;
+
+    // Make-up, blend and output gain glide instead of stepping.
+    ValueGlide makeUpGlide, mixGlide, outputGlide;
+    bool hasPlayedSincePreparation = false;
+    juce::AudioBuffer<float> gainCurves;
 
     // The analyser values of a stereo block, formed in the same pass as the output.
     juce::AudioBuffer<float> analyserFrames;

@@ -57,24 +57,40 @@ namespace
     }
 
     template <bool reverb>
-    void crossfadeChannels (const SampleStage::Gains& g, float outgoingMakeUp, const BankCrossfade& fade,
+    void mixGlidingChannels (const SampleStage::GainCurves& g, float* const* out, const float* const* dry,
+                             int numChannels, int n, float* frames) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const SampleStage::Gains gains { g.makeUp[i], g.mix[i], g.output[i] };
+            float frame[2] = {};
+
+            for (int channel = 0; channel < numChannels; ++channel)
+                frame[channel] = out[channel][i] = outputOf<reverb> (dry[channel][i], out[channel][i], gains, 1.0f - gains.mix);
+
+            if (numChannels == 2)
+                frames[i] = (frame[1] + frame[0]) * 0.5f;
+        }
+    }
+
+    template <bool reverb>
+    void crossfadeChannels (const SampleStage::GainCurves& g, float outgoingMakeUp, const BankCrossfade& fade,
                             float* const* out, const float* const* old, const float* const* dry,
                             int numChannels, int n, float* frames) noexcept
     {
-        const float dryShare = 1.0f - g.mix;
-
         for (int i = 0; i < n; ++i)
         {
             const float incoming = fade.incomingGain (i);
+            const float dryShare = 1.0f - g.mix[i];
             float frame[2] = {};
 
             for (int channel = 0; channel < numChannels; ++channel)
             {
                 const float d = dry[channel][i];
                 const float wet = wetOf<reverb> (d, old[channel][i], outgoingMakeUp) * (1.0f - incoming)
-                                + wetOf<reverb> (d, out[channel][i], g.makeUp) * incoming;
-                float sample = wet * g.mix + d * dryShare;
-                sample = sample * g.output;
+                                + wetOf<reverb> (d, out[channel][i], g.makeUp[i]) * incoming;
+                float sample = wet * g.mix[i] + d * dryShare;
+                sample = sample * g.output[i];
                 frame[channel] = out[channel][i] = zeroIfNonFinite (sample);
             }
 
@@ -113,7 +129,16 @@ void SampleStage::mix (bool reverb, const Gains& gains, float* const* out, const
     }
 }
 
-void SampleStage::crossfade (bool reverb, const Gains& gains, float outgoingMakeUp, const BankCrossfade& fade,
+void SampleStage::mixGliding (bool reverb, const GainCurves& gains, float* const* out, const float* const* dry,
+                              int numChannels, int numSamples, float* frames) noexcept
+{
+    if (reverb)
+        mixGlidingChannels<true> (gains, out, dry, numChannels, numSamples, frames);
+    else
+        mixGlidingChannels<false> (gains, out, dry, numChannels, numSamples, frames);
+}
+
+void SampleStage::crossfade (bool reverb, const GainCurves& gains, float outgoingMakeUp, const BankCrossfade& fade,
                              float* const* out, const float* const* old, const float* const* dry,
                              int numChannels, int numSamples, float* frames) noexcept
 {

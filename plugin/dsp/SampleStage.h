@@ -35,10 +35,22 @@ struct SampleStage
     static void mix (bool reverb, const Gains& gains, float* const* out, const float* const* dry,
                      int numChannels, int numSamples, float* frames) noexcept;
 
+    /** Gains that glide, one value per sample in each array, the rest as mix(). */
+    struct GainCurves
+    {
+        const float* makeUp;
+        const float* mix;
+        const float* output;
+    };
+
+    /** mix() while gains glide: the same operations with each sample's gains. */
+    static void mixGliding (bool reverb, const GainCurves& gains, float* const* out, const float* const* dry,
+                            int numChannels, int numSamples, float* frames) noexcept;
+
     /** The same while a new design fades in: the outgoing chain's band output
-        old with its own make-up gain, the incoming one in out with gains.makeUp,
-        their wet signals weighted by the cross-fade before the blend. */
-    static void crossfade (bool reverb, const Gains& gains, float outgoingMakeUp, const BankCrossfade& fade,
+        old with its own make-up gain, the incoming one in out with the make-up
+        curve's, their wet signals weighted by the cross-fade before the blend. */
+    static void crossfade (bool reverb, const GainCurves& gains, float outgoingMakeUp, const BankCrossfade& fade,
                            float* const* out, const float* const* old, const float* const* dry,
                            int numChannels, int numSamples, float* frames) noexcept;
 };

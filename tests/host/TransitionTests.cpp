@@ -148,12 +148,15 @@ namespace
             return peakOf (rendered, start, length);
         }
 
-        /** Checks the plan's window against the loudest of the settings it visits. */
-        void checkBurstFree (const std::string& what, const Plan& plan, int windowStart, int length)
+        /** Checks the plan's window against the loudest of the settings it
+            visits (of a long plan, every compareEvery-th and the last). */
+        void checkBurstFree (const std::string& what, const Plan& plan, int windowStart, int length, int compareEvery = 1)
         {
             double loudest = 0.0;
+            int visited = 0;
             for (auto& [index, s] : plan)
-                loudest = std::max (loudest, steadyPeak (s, windowStart, length));
+                if (visited++ % compareEvery == 0 || index == plan.rbegin()->first)
+                    loudest = std::max (loudest, steadyPeak (s, windowStart, length));
 
             const auto changed = render (plan);
             const double peak = peakOf (changed, windowStart, length);
@@ -253,6 +256,41 @@ TEST_F (TransitionTests, AFastSweepIsNeverMuchLouderThanTheSettingsItPasses)
 
             checkBurstFree (std::string (reverb ? "Reverberated " : "") + "sweep " + sweep.what, plan, changeSample,
                             (steps - 1) * block + windowLength);
+        }
+    }
+}
+
+TEST_F (TransitionTests, ASweepAsFastAsStillGlidesIsNeverMuchLouderThanTheSettingsItPasses)
+{
+    // End to end in 1.5 s, a step at every block: the fastest turn of a knob
+    // that moves the running bank with its states kept rather than fading.
+    constexpr int steps = (int) (1.5 * rate / block);
+    struct Sweep { const char* what; Setting from, to; } const sweeps[] = {
+        { "FilterGain 3 -> 30", { false, 3, 10 }, { false, 30, 10 } },
+        { "FilterGain 30 -> 3", { false, 30, 10 }, { false, 3, 10 } },
+        { "FilterQ 4 -> 20", { false, 15, 4 }, { false, 15, 20 } },
+        { "FilterQ 20 -> 4", { false, 15, 20 }, { false, 15, 4 } },
+        { "both 30/4 -> 3/20", { false, 30, 4 }, { false, 3, 20 } },
+    };
+
+    std::cout << "Peak from the start of a 1.5 s sweep to 0.5 s after its end:\n";
+
+    for (bool reverb : { true, false })
+    {
+        for (const auto& sweep : sweeps)
+        {
+            Plan plan { { 0, { reverb, sweep.from.top, sweep.from.low } } };
+
+            for (int step = 1; step <= steps; ++step)
+            {
+                const float t = (float) step / steps;
+                const auto snap = [] (float v) { return std::round (v * 100.0f) / 100.0f; };
+                plan[changeBlock + step - 1] = { reverb, snap (sweep.from.top + (sweep.to.top - sweep.from.top) * t),
+                                                 snap (sweep.from.low + (sweep.to.low - sweep.from.low) * t) };
+            }
+
+            checkBurstFree (std::string (reverb ? "Reverberated " : "") + "1.5 s sweep " + sweep.what, plan, changeSample,
+                            (steps - 1) * block + windowLength, 14);
         }
     }
 }

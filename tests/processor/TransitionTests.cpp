@@ -237,3 +237,47 @@ TEST_F (TransitionTests, MonoAndIdenticalStereoChannelsFadeAlike)
         EXPECT_EQ (render (1), render (2)) << (reverb ? "boost" : "cut");
     }
 }
+
+// Automation and turned knobs move FilterGain and FilterQ a little at every
+// block: those steps redesign the running bank with its states kept, so the
+// bands ring on. Steps too large, or too fast for the time since the last
+// one, still fade over to the new design from rest.
+TEST_F (TransitionTests, SmallStepsGlideWithTheStatesKeptAndOnlyLargeOrFastOnesFade)
+{
+    struct Case { const char* what; const char* id; float value; int samplesBefore; bool glides; } const cases[] = {
+        { "FilterGain +0.1 dB after a block", "topValue", 15.1f, 512, true },
+        { "FilterGain -0.5 dB after 0.1 s", "topValue", 14.5f, 4800, true },
+        { "FilterQ +0.05 after a block", "lowValue", 10.05f, 512, true },
+        { "FilterGain +2 dB after 1 s (too large)", "topValue", 17.0f, 48000, false },
+        { "FilterQ +1 after 1 s (too large)", "lowValue", 11.0f, 48000, false },
+        { "FilterGain +0.5 dB after 64 samples (too fast)", "topValue", 15.5f, 64, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setParameter ("topValue", 15.0f);
+        setParameter ("lowValue", 10.0f);
+        prepare (rate, 512);
+
+        std::vector<std::vector<float>> warmUp { noise (48000), noise (48000, 1.0f, 2) };
+        process (warmUp);
+
+        // A first small step, then the step under test after the given time.
+        setParameter ("topValue", 15.01f);
+        std::vector<std::vector<float>> before { noise (c.samplesBefore, 1.0f, 3), noise (c.samplesBefore, 1.0f, 4) };
+        process (before);
+        ASSERT_FALSE (processor->isBankTransitionRunning());
+        const auto runningStates = statesOf (processor->bandFilters, 2);
+
+        setParameter (c.id, c.value);
+        processEmptyBlock();
+
+        EXPECT_EQ (processor->isBankTransitionRunning(), ! c.glides);
+        EXPECT_EQ (processor->bandFilters.isCleared(), ! c.glides);
+        if (c.glides)
+            EXPECT_EQ (statesOf (processor->bandFilters, 2), runningStates);
+        EXPECT_EQ (processor->bandFilters.getCoefficients(),
+                   designOf (getParameter ("topValue"), getParameter ("lowValue"), false));
+    }
+}

@@ -104,6 +104,11 @@ TEST (ParameterTorture, InstanceObeysItsParametersAfterTheStorm)
 
         juce::AudioBuffer<float> block (2, 512);
         TestSignal noise (SignalKind::whiteNoise, 5);
+
+        // Gain and Dry/Wet glide to new values over 10 ms: one block to arrive.
+        noise.fill (block, 2, 512);
+        instance.process (block);
+
         noise.fill (block, 2, 512);
         const juce::AudioBuffer<float> input (block);
 
