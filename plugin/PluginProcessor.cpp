@@ -211,14 +211,14 @@ void PluginAudioProcessor::applyPendingBank() noexcept
         hasLatchedKey = key != liveKey;
         latchedKey = key;
     }
+    else if (canGlideTo (key))
+    {
+        glideTo (key, designed);
+    }
     else if (bandFilters.isCleared())
     {
         // Nothing rings that could burst out.
         takeDesignAtOnce (key, designed, false);
-    }
-    else if (canGlideTo (key))
-    {
-        glideTo (key, designed);
     }
     else
     {
@@ -239,21 +239,24 @@ bool PluginAudioProcessor::canGlideTo (const BandFilterBank::DesignKey& key) con
 void PluginAudioProcessor::glideTo (const BandFilterBank::DesignKey& key,
                                     const BandFilterBank::CoefficientSet* designed) noexcept
 {
-    bandFilters.setCoefficients (designFor (key, designed));
+    // Only the bands that run are designed here, at every step of a move; the
+    // others are designed whenever the mode switches, before they run.
+    bandFilters.setCoefficients (designFor (key, designed, key.reverb ? 60 : 48));
     liveKey = key;
     samplesSinceDesign = 0;
     makeUpGlide.setTarget (makeUpGain (key), key.sampleRate);
 }
 
 const BandFilterBank::CoefficientSet& PluginAudioProcessor::designFor (const BandFilterBank::DesignKey& key,
-                                                                      const BandFilterBank::CoefficientSet* designed) noexcept
+                                                                      const BandFilterBank::CoefficientSet* designed,
+                                                                      int firstBand) noexcept
 {
     if (designed != nullptr)
         return *designed;
 
     // Into storage kept for it: designing allocates nothing, and the sines
     // and cosines of the grid are kept per rate.
-    audioThreadDesigner.design (key, transitionDesign);
+    audioThreadDesigner.design (key, transitionDesign, firstBand);
     return transitionDesign;
 }
 

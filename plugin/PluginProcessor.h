@@ -149,9 +149,11 @@ private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     void refreshSnapshots() noexcept;
     void applyPendingBank() noexcept;
-    /** The set designed off the audio thread if one is given, else one designed now. */
+    /** The set designed off the audio thread if one is given, else one designed
+        now (from firstBand up; the bands below keep what they had). */
     const BandFilterBank::CoefficientSet& designFor (const BandFilterBank::DesignKey& key,
-                                                     const BandFilterBank::CoefficientSet* designed) noexcept;
+                                                     const BandFilterBank::CoefficientSet* designed,
+                                                     int firstBand = 0) noexcept;
     void takeDesignAtOnce (const BandFilterBank::DesignKey& key, const BandFilterBank::CoefficientSet* designed,
                            bool clearStates) noexcept;
     void startTransition (const BandFilterBank::DesignKey& key, const BandFilterBank::CoefficientSet* designed) noexcept;

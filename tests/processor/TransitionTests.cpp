@@ -277,7 +277,10 @@ TEST_F (TransitionTests, SmallStepsGlideWithTheStatesKeptAndOnlyLargeOrFastOnesF
         EXPECT_EQ (processor->bandFilters.isCleared(), ! c.glides);
         if (c.glides)
             EXPECT_EQ (statesOf (processor->bandFilters, 2), runningStates);
-        EXPECT_EQ (processor->bandFilters.getCoefficients(),
-                   designOf (getParameter ("topValue"), getParameter ("lowValue"), false));
+
+        // The bands that run (from 48 up) have the new design.
+        const auto expected = designOf (getParameter ("topValue"), getParameter ("lowValue"), false);
+        for (int band = 48; band < BandFilterBank::numBands; ++band)
+            EXPECT_EQ (processor->bandFilters.getCoefficients (band), expected[(size_t) band]) << "band " << band;
     }
 }
