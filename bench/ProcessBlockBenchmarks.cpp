@@ -70,15 +70,21 @@ namespace
     }
 
     //==============================================================================
+    /** The plug-in in the configuration's layout, mode, rate and block size. */
+    void prepareProcessor (PluginAudioProcessor& processor, const Configuration& config)
+    {
+        processor.setPlayConfigDetails (config.numChannels, config.numChannels, config.sampleRate, config.blockSize);
+        processor.parameterState.getParameter ("reverb")->setValueNotifyingHost (config.reverb ? 1.0f : 0.0f);
+        processor.prepareToPlay (config.sampleRate, config.blockSize);
+    }
+
     // The whole plug-in as a host drives it: dry copy, band stage, mix, analyser.
     void processBlock (benchmark::State& state)
     {
         const Configuration config (state);
 
         PluginAudioProcessor processor;
-        processor.setPlayConfigDetails (config.numChannels, config.numChannels, config.sampleRate, config.blockSize);
-        processor.parameterState.getParameter ("reverb")->setValueNotifyingHost (config.reverb ? 1.0f : 0.0f);
-        processor.prepareToPlay (config.sampleRate, config.blockSize);
+        prepareProcessor (processor, config);
 
         juce::AudioBuffer<float> buffer (config.numChannels, config.blockSize);
         juce::MidiBuffer midi;
@@ -102,9 +108,7 @@ namespace
         const Configuration config (state);
 
         PluginAudioProcessor processor;
-        processor.setPlayConfigDetails (config.numChannels, config.numChannels, config.sampleRate, config.blockSize);
-        processor.parameterState.getParameter ("reverb")->setValueNotifyingHost (config.reverb ? 1.0f : 0.0f);
-        processor.prepareToPlay (config.sampleRate, config.blockSize);
+        prepareProcessor (processor, config);
 
         juce::AudioBuffer<float> buffer (config.numChannels, config.blockSize);
         juce::MidiBuffer midi;
@@ -138,9 +142,7 @@ namespace
         const Configuration config (state);
 
         PluginAudioProcessor processor;
-        processor.setPlayConfigDetails (config.numChannels, config.numChannels, config.sampleRate, config.blockSize);
-        processor.parameterState.getParameter ("reverb")->setValueNotifyingHost (config.reverb ? 1.0f : 0.0f);
-        processor.prepareToPlay (config.sampleRate, config.blockSize);
+        prepareProcessor (processor, config);
 
         juce::AudioBuffer<float> buffer (config.numChannels, config.blockSize);
         juce::MidiBuffer midi;

@@ -15,10 +15,7 @@ namespace
 
         return (int) std::min (sampleRate, (double) std::numeric_limits<int>::max());
     }
-}
 
-namespace
-{
     /** Make-up gain of the wet signal for a design: T with the boosts, U with the cuts. */
     float makeUpGain (const BandFilterBank::DesignKey& key) noexcept
     {

@@ -170,6 +170,40 @@ namespace
             EXPECT_TRUE (std::isfinite (peak)) << what;
         }
 
+        /** Knobs turned from one end to the other in the given number of
+            blocks, a step at each, in both modes. */
+        void checkSweeps (const std::string& duration, int steps, int compareEvery)
+        {
+            struct Sweep { const char* what; Setting from, to; } const sweeps[] = {
+                { "FilterGain 3 -> 30", { false, 3, 10 }, { false, 30, 10 } },
+                { "FilterGain 30 -> 3", { false, 30, 10 }, { false, 3, 10 } },
+                { "FilterQ 4 -> 20", { false, 15, 4 }, { false, 15, 20 } },
+                { "FilterQ 20 -> 4", { false, 15, 20 }, { false, 15, 4 } },
+                { "both 30/4 -> 3/20", { false, 30, 4 }, { false, 3, 20 } },
+            };
+
+            std::cout << "Peak from the start of a " << duration << " sweep to 0.5 s after its end:\n";
+
+            for (bool reverb : { true, false })
+            {
+                for (const auto& sweep : sweeps)
+                {
+                    Plan plan { { 0, { reverb, sweep.from.top, sweep.from.low } } };
+
+                    for (int step = 1; step <= steps; ++step)
+                    {
+                        const float t = (float) step / steps;
+                        const auto snap = [] (float v) { return std::round (v * 100.0f) / 100.0f; };
+                        plan[changeBlock + step - 1] = { reverb, snap (sweep.from.top + (sweep.to.top - sweep.from.top) * t),
+                                                         snap (sweep.from.low + (sweep.to.low - sweep.from.low) * t) };
+                    }
+
+                    checkBurstFree (std::string (reverb ? "Reverberated " : "") + duration + " sweep " + sweep.what, plan,
+                                    changeSample, (steps - 1) * block + windowLength, compareEvery);
+                }
+            }
+        }
+
         const juce::AudioBuffer<float> input = makeInput();
         std::map<Setting, juce::AudioBuffer<float>> steadyRenders;
         const std::pair<float, float> ranges[5] = { { 3.0f, 30.0f }, { 0.0f, 100.0f }, { 4.0f, 20.0f }, { -18.0f, 18.0f }, { 0.0f, 1.0f } };
@@ -229,70 +263,14 @@ TEST_F (TransitionTests, AJumpIsWhollyInTheSoundHalfASecondLater)
 TEST_F (TransitionTests, AFastSweepIsNeverMuchLouderThanTheSettingsItPasses)
 {
     // A knob turned from one end to the other in 100 ms, one step per block.
-    constexpr int steps = 10;
-    struct Sweep { const char* what; Setting from, to; } const sweeps[] = {
-        { "FilterGain 3 -> 30", { false, 3, 10 }, { false, 30, 10 } },
-        { "FilterGain 30 -> 3", { false, 30, 10 }, { false, 3, 10 } },
-        { "FilterQ 4 -> 20", { false, 15, 4 }, { false, 15, 20 } },
-        { "FilterQ 20 -> 4", { false, 15, 20 }, { false, 15, 4 } },
-        { "both 30/4 -> 3/20", { false, 30, 4 }, { false, 3, 20 } },
-    };
-
-    std::cout << "Peak from the start of a 100 ms sweep to 0.5 s after its end:\n";
-
-    for (bool reverb : { true, false })
-    {
-        for (const auto& sweep : sweeps)
-        {
-            Plan plan { { 0, { reverb, sweep.from.top, sweep.from.low } } };
-
-            for (int step = 1; step <= steps; ++step)
-            {
-                const float t = (float) step / steps;
-                const auto snap = [] (float v) { return std::round (v * 100.0f) / 100.0f; };
-                plan[changeBlock + step - 1] = { reverb, snap (sweep.from.top + (sweep.to.top - sweep.from.top) * t),
-                                                 snap (sweep.from.low + (sweep.to.low - sweep.from.low) * t) };
-            }
-
-            checkBurstFree (std::string (reverb ? "Reverberated " : "") + "sweep " + sweep.what, plan, changeSample,
-                            (steps - 1) * block + windowLength);
-        }
-    }
+    checkSweeps ("100 ms", 10, 1);
 }
 
 TEST_F (TransitionTests, ASweepAsFastAsStillGlidesIsNeverMuchLouderThanTheSettingsItPasses)
 {
     // End to end in 1.5 s, a step at every block: the fastest turn of a knob
     // that moves the running bank with its states kept rather than fading.
-    constexpr int steps = (int) (1.5 * rate / block);
-    struct Sweep { const char* what; Setting from, to; } const sweeps[] = {
-        { "FilterGain 3 -> 30", { false, 3, 10 }, { false, 30, 10 } },
-        { "FilterGain 30 -> 3", { false, 30, 10 }, { false, 3, 10 } },
-        { "FilterQ 4 -> 20", { false, 15, 4 }, { false, 15, 20 } },
-        { "FilterQ 20 -> 4", { false, 15, 20 }, { false, 15, 4 } },
-        { "both 30/4 -> 3/20", { false, 30, 4 }, { false, 3, 20 } },
-    };
-
-    std::cout << "Peak from the start of a 1.5 s sweep to 0.5 s after its end:\n";
-
-    for (bool reverb : { true, false })
-    {
-        for (const auto& sweep : sweeps)
-        {
-            Plan plan { { 0, { reverb, sweep.from.top, sweep.from.low } } };
-
-            for (int step = 1; step <= steps; ++step)
-            {
-                const float t = (float) step / steps;
-                const auto snap = [] (float v) { return std::round (v * 100.0f) / 100.0f; };
-                plan[changeBlock + step - 1] = { reverb, snap (sweep.from.top + (sweep.to.top - sweep.from.top) * t),
-                                                 snap (sweep.from.low + (sweep.to.low - sweep.from.low) * t) };
-            }
-
-            checkBurstFree (std::string (reverb ? "Reverberated " : "") + "1.5 s sweep " + sweep.what, plan, changeSample,
-                            (steps - 1) * block + windowLength, 14);
-        }
-    }
+    checkSweeps ("1.5 s", (int) (1.5 * rate / block), 14);
 }
 
 TEST_F (TransitionTests, JumpsEvery50MsAreNeverMuchLouderThanEitherSetting)

@@ -1,113 +1,44 @@
 #include "RawVst3Instance.h"
 
 #include "HostObjects.h"
+#include "Vst3ComponentPair.h"
 #include "Vst3InterfacePtr.h"
 
-#include <pluginterfaces/base/ipluginbase.h>
-#include <pluginterfaces/vst/ivstmessage.h>
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 using namespace Steinberg;
 
-namespace
-{
-    template <typename Interface>
-    Vst3InterfacePtr<Interface> createFromFactory (IPluginFactory& factory, const TUID classId, const TUID iid)
-    {
-        void* object = nullptr;
-
-        if (factory.createInstance (reinterpret_cast<FIDString> (classId), reinterpret_cast<FIDString> (iid), &object) != kResultOk)
-            return {};
-
-        return Vst3InterfacePtr<Interface>::adopt (static_cast<Interface*> (object));
-    }
-}
-
 struct RawVst3Instance::Impl
 {
     explicit Impl (IPluginFactory& factory)
+        : pair (factory, &host)
     {
-        createResult = create (factory);
+        createResult = create();
     }
 
     ~Impl()
     {
+        // Stopped and deactivated first; the pair then disconnects, terminates
+        // and releases both halves.
         if (processing)
             processor->setProcessing (false);
 
         if (active)
-            component->setActive (false);
-
-        if (componentConnection && controllerConnection)
-        {
-            componentConnection->disconnect (controllerConnection.get());
-            controllerConnection->disconnect (componentConnection.get());
-        }
-
-        componentConnection.reset();
-        controllerConnection.reset();
-
-        if (controllerInitialised)
-            controller->terminate();
-
-        if (componentInitialised)
-            component->terminate();
+            pair.getComponent()->setActive (false);
 
         processor.reset();
-        controller.reset();
-        component.reset();
     }
 
-    juce::Result create (IPluginFactory& factory)
+    juce::Result create()
     {
-        TUID componentId {};
-        bool found = false;
+        if (! pair.getCreateResult().wasOk())
+            return pair.getCreateResult();
 
-        for (int32 i = 0; i < factory.countClasses() && ! found; ++i)
-        {
-            PClassInfo info {};
-
-            if (factory.getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
-            {
-                std::memcpy (componentId, info.cid, sizeof (TUID));
-                found = true;
-            }
-        }
-
-        if (! found)
-            return juce::Result::fail ("the factory has no audio module class");
-
-        component = createFromFactory<Vst::IComponent> (factory, componentId, Vst::IComponent_iid);
-
-        if (! component || component->initialize (&host) != kResultOk)
-            return juce::Result::fail ("the component cannot be created and initialised");
-
-        componentInitialised = true;
-
-        TUID controllerId {};
-
-        if (component->getControllerClassId (controllerId) != kResultOk)
-            return juce::Result::fail ("the component names no controller class");
-
-        controller = createFromFactory<Vst::IEditController> (factory, controllerId, Vst::IEditController_iid);
-
-        if (! controller || controller->initialize (&host) != kResultOk)
-            return juce::Result::fail ("the controller cannot be created and initialised");
-
-        controllerInitialised = true;
+        auto* component = pair.getComponent();
+        auto* controller = pair.getController();
         controller->setComponentHandler (&handler);
-
-        componentConnection = Vst3InterfacePtr<Vst::IConnectionPoint> (component.get(), Vst::IConnectionPoint_iid);
-        controllerConnection = Vst3InterfacePtr<Vst::IConnectionPoint> (controller.get(), Vst::IConnectionPoint_iid);
-
-        if (! componentConnection || ! controllerConnection)
-            return juce::Result::fail ("the component and controller cannot be connected");
-
-        componentConnection->connect (controllerConnection.get());
-        controllerConnection->connect (componentConnection.get());
 
         for (int32 i = 0; i < controller->getParameterCount(); ++i)
         {
@@ -122,7 +53,7 @@ struct RawVst3Instance::Impl
         if (parameterIds.empty())
             return juce::Result::fail ("the controller lists no automatable parameter");
 
-        processor = Vst3InterfacePtr<Vst::IAudioProcessor> (component.get(), Vst::IAudioProcessor_iid);
+        processor = Vst3InterfacePtr<Vst::IAudioProcessor> (component, Vst::IAudioProcessor_iid);
 
         if (! processor)
             return juce::Result::fail ("the component has no audio processor");
@@ -182,7 +113,7 @@ struct RawVst3Instance::Impl
                 }
             }
 
-            controller->setParamNormalized (parameterIds[(size_t) random.nextInt ((int) parameterIds.size())], random.nextDouble());
+            pair.getController()->setParamNormalized (parameterIds[(size_t) random.nextInt ((int) parameterIds.size())], random.nextDouble());
 
             float* in[2] = { inputs[0].data(), inputs[1].data() };
             float* out[2] = { outputs[0].data(), outputs[1].data() };
@@ -220,28 +151,26 @@ struct RawVst3Instance::Impl
     {
         FuzzHost::MemoryStream saved;
 
-        if (component->getState (&saved) != kResultOk || saved.bytes.empty())
+        if (pair.getComponent()->getState (&saved) != kResultOk || saved.bytes.empty())
             return false;
 
         FuzzHost::MemoryStream forComponent (saved.bytes.data(), saved.bytes.size());
         FuzzHost::MemoryStream forController (saved.bytes.data(), saved.bytes.size());
 
-        if (component->setState (&forComponent) != kResultOk)
+        if (pair.getComponent()->setState (&forComponent) != kResultOk)
             return false;
 
         // JUCE's controller reads the values from the processor and answers
         // with its base class's "not implemented"; hosts ignore the answer.
-        controller->setComponentState (&forController);
+        pair.getController()->setComponentState (&forController);
         return true;
     }
 
     FuzzHost::HostApplication host;
     FuzzHost::ComponentHandler handler;
-    Vst3InterfacePtr<Vst::IComponent> component;
-    Vst3InterfacePtr<Vst::IEditController> controller;
+    Vst3ComponentPair pair;
     Vst3InterfacePtr<Vst::IAudioProcessor> processor;
-    Vst3InterfacePtr<Vst::IConnectionPoint> componentConnection, controllerConnection;
-    bool componentInitialised = false, controllerInitialised = false, active = false, processing = false;
+    bool active = false, processing = false;
     std::vector<Vst::ParamID> parameterIds;
     std::vector<float> inputs[2], outputs[2];
     juce::Result createResult { juce::Result::ok() };

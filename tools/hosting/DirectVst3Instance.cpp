@@ -1,4 +1,5 @@
 #include "DirectVst3Instance.h"
+#include "Vst3ComponentPair.h"
 #include "Vst3InterfacePtr.h"
 #include "Vst3Module.h"
 #include "Vst3Strings.h"
@@ -82,17 +83,6 @@ namespace
         tresult PLUGIN_API registerTimer (Linux::ITimerHandler*, Linux::TimerInterval) override { return kResultOk; }
         tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler*) override { return kResultOk; }
     };
-
-    template <typename Interface>
-    Vst3InterfacePtr<Interface> createFromFactory (IPluginFactory& factory, const TUID classId, const TUID iid)
-    {
-        void* object = nullptr;
-
-        if (factory.createInstance (reinterpret_cast<FIDString> (classId), reinterpret_cast<FIDString> (iid), &object) != kResultOk)
-            return {};
-
-        return Vst3InterfacePtr<Interface>::adopt (static_cast<Interface*> (object));
-    }
 }
 
 //==============================================================================
@@ -103,92 +93,17 @@ struct DirectVst3Instance::Impl
         createResult = module.getOpenResult();
 
         if (createResult.wasOk())
-            createResult = create();
-    }
-
-    ~Impl()
-    {
-        if (componentConnection && controllerConnection)
         {
-            componentConnection->disconnect (controllerConnection.get());
-            controllerConnection->disconnect (componentConnection.get());
+            pair = std::make_unique<Vst3ComponentPair> (*module.getFactory(), static_cast<Vst::IHostApplication*> (&host));
+            createResult = pair->getCreateResult();
         }
-
-        componentConnection.reset();
-        controllerConnection.reset();
-
-        if (controllerInitialised)
-            controller->terminate();
-
-        if (componentInitialised)
-            component->terminate();
-
-        controller.reset();
-        component.reset();
     }
 
-    juce::Result create()
-    {
-        auto& factory = *module.getFactory();
-        TUID componentId {};
-        bool found = false;
-
-        for (int32 i = 0; i < factory.countClasses() && ! found; ++i)
-        {
-            PClassInfo info {};
-
-            if (factory.getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
-            {
-                std::memcpy (componentId, info.cid, sizeof (TUID));
-                found = true;
-            }
-        }
-
-        if (! found)
-            return juce::Result::fail ("the factory has no audio module class");
-
-        component = createFromFactory<Vst::IComponent> (factory, componentId, Vst::IComponent_iid);
-
-        if (! component)
-            return juce::Result::fail ("the factory cannot create the component");
-
-        if (component->initialize (static_cast<Vst::IHostApplication*> (&host)) != kResultOk)
-            return juce::Result::fail ("the component refuses to initialise");
-
-        componentInitialised = true;
-
-        TUID controllerId {};
-
-        if (component->getControllerClassId (controllerId) != kResultOk)
-            return juce::Result::fail ("the component names no controller class");
-
-        controller = createFromFactory<Vst::IEditController> (factory, controllerId, Vst::IEditController_iid);
-
-        if (! controller)
-            return juce::Result::fail ("the factory cannot create the controller");
-
-        if (controller->initialize (static_cast<Vst::IHostApplication*> (&host)) != kResultOk)
-            return juce::Result::fail ("the controller refuses to initialise");
-
-        controllerInitialised = true;
-
-        componentConnection = Vst3InterfacePtr<Vst::IConnectionPoint> (component.get(), Vst::IConnectionPoint_iid);
-        controllerConnection = Vst3InterfacePtr<Vst::IConnectionPoint> (controller.get(), Vst::IConnectionPoint_iid);
-
-        if (! componentConnection || ! controllerConnection)
-            return juce::Result::fail ("the component and controller cannot be connected");
-
-        componentConnection->connect (controllerConnection.get());
-        controllerConnection->connect (componentConnection.get());
-        return juce::Result::ok();
-    }
+    Vst::IEditController* controller() const noexcept { return pair != nullptr ? pair->getController() : nullptr; }
 
     Vst3Module module;
     HostContext host;
-    Vst3InterfacePtr<Vst::IComponent> component;
-    Vst3InterfacePtr<Vst::IEditController> controller;
-    Vst3InterfacePtr<Vst::IConnectionPoint> componentConnection, controllerConnection;
-    bool componentInitialised = false, controllerInitialised = false;
+    std::unique_ptr<Vst3ComponentPair> pair;
     juce::Result createResult { juce::Result::ok() };
 };
 
@@ -208,7 +123,7 @@ const juce::Result& DirectVst3Instance::getCreateResult() const noexcept
 std::vector<DirectVst3Instance::ProgramList> DirectVst3Instance::getProgramLists() const
 {
     std::vector<ProgramList> lists;
-    Vst3InterfacePtr<Vst::IUnitInfo> units (impl->controller.get(), Vst::IUnitInfo_iid);
+    Vst3InterfacePtr<Vst::IUnitInfo> units (impl->controller(), Vst::IUnitInfo_iid);
 
     if (! units)
         return lists;
@@ -240,14 +155,14 @@ std::vector<DirectVst3Instance::ParameterInfo> DirectVst3Instance::getParameterI
 {
     std::vector<ParameterInfo> infos;
 
-    if (! impl->controller)
+    if (impl->controller() == nullptr)
         return infos;
 
-    for (int32 i = 0; i < impl->controller->getParameterCount(); ++i)
+    for (int32 i = 0; i < impl->controller()->getParameterCount(); ++i)
     {
         Vst::ParameterInfo info {};
 
-        if (impl->controller->getParameterInfo (i, info) != kResultOk)
+        if (impl->controller()->getParameterInfo (i, info) != kResultOk)
             continue;
 
         ParameterInfo result;
@@ -269,10 +184,10 @@ DirectVst3Instance::EditorViewAnswers DirectVst3Instance::askEditorView() const
 {
     EditorViewAnswers answers;
 
-    if (! impl->controller)
+    if (impl->controller() == nullptr)
         return answers;
 
-    auto view = Vst3InterfacePtr<IPlugView>::adopt (impl->controller->createView (Vst::ViewType::kEditor));
+    auto view = Vst3InterfacePtr<IPlugView>::adopt (impl->controller()->createView (Vst::ViewType::kEditor));
 
     if (! view)
         return answers;
