@@ -4,7 +4,6 @@
 #include "Vst3ComponentPair.h"
 #include "Vst3InterfacePtr.h"
 
-
 #include <cmath>
 #include <vector>
 
