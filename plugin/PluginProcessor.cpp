@@ -358,7 +358,7 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     // Dry/Wet and Gain start moving at this block and glide to their values;
     // before the first sample since preparation there is nothing to glide from.
-    const auto gains = currentGains();
+    const SampleStage::Gains gains { 0.0f, currentMidValue.load() / 100.0f, outputGainFor (currentGain.load()) };
 
     if (hasPlayedSincePreparation)
     {
@@ -427,9 +427,21 @@ void PluginAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
     }
 }
 
-SampleStage::Gains PluginAudioProcessor::currentGains() const noexcept
+SampleStage::Gains PluginAudioProcessor::currentGains() noexcept
 {
-    return { makeUpGain (liveKey), currentMidValue.load() / 100.0f, BandFilterBank::decibelsToGain (currentGain.load()) };
+    return { makeUpGain (liveKey), currentMidValue.load() / 100.0f, outputGainFor (currentGain.load()) };
+}
+
+float PluginAudioProcessor::outputGainFor (float decibels) noexcept
+{
+    // Converted again only when Gain moves.
+    if (decibels != outputGainDecibels)
+    {
+        outputGainDecibels = decibels;
+        outputGain = BandFilterBank::decibelsToGain (decibels);
+    }
+
+    return outputGain;
 }
 
 void PluginAudioProcessor::processSteadySegment (float* const* out, const float* const* dry,
@@ -447,7 +459,8 @@ void PluginAudioProcessor::processSteadySegment (float* const* out, const float*
         SampleStage::mixGliding (reverb, fillGainCurves (numSamples), out, dry,
                                  numChannels, numSamples, frames);
     else
-        SampleStage::mix (reverb, currentGains(), out, dry, numChannels, numSamples, frames);
+        SampleStage::mix (reverb, { makeUpGlide.getTarget(), mixGlide.getTarget(), outputGlide.getTarget() },
+                          out, dry, numChannels, numSamples, frames);
 
     pushAnalyserSamples (numChannels == 2 ? frames : out[0], numSamples);
 }

@@ -166,7 +166,8 @@ private:
     SampleStage::GainCurves fillGainCurves (int numSamples) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
     /** The wet make-up, blend and output gains for the live design and the current knobs. */
-    SampleStage::Gains currentGains() const noexcept;
+    SampleStage::Gains currentGains() noexcept;
+    float outputGainFor (float decibels) noexcept;
     void processSteadySegment (float* const* out, const float* const* dry, int numChannels, int numSamples) noexcept;
     void processTransitionSegment (float* const* out, const float* const* dry, int numChannels, int numSamples) noexcept;
     BandFilterBank::DesignKey currentDesignKey() const noexcept;
@@ -203,6 +204,7 @@ private:
     // Make-up, blend and output gain glide instead of stepping.
     ValueGlide makeUpGlide, mixGlide, outputGlide;
     bool hasPlayedSincePreparation = false;
+    float outputGainDecibels = 0.0f, outputGain = 1.0f;
     juce::AudioBuffer<float> gainCurves;
 
     // The analyser values of a stereo block, formed in the same pass as the output.

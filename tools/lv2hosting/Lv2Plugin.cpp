@@ -1,7 +1,5 @@
 #include "Lv2Plugin.h"
 
-#include <mutex>
-
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/parameters/parameters.h>
@@ -9,6 +7,7 @@
 #include <lv2/state/state.h>
 
 #include <cmath>
+#include <mutex>
 
 namespace
 {
@@ -116,6 +115,8 @@ juce::Result Lv2Plugin::load (const juce::File& bundle, const juce::String& uri,
     featureList = { &mapFeature, &unmapFeature, &optionsFeature, &boundedBlockFeature, nullptr };
 
     lv2_atom_forge_init (&forge, urids.getMapFeatureData());
+    sequenceUrid = urids.map (LV2_ATOM__Sequence);
+    chunkUrid = urids.map (LV2_ATOM__Chunk);
 
     createdAtMs = juce::Time::getMillisecondCounter();
     instance = lilv_plugin_instantiate (plugin, sampleRate, featureList.data());
@@ -276,6 +277,21 @@ void Lv2Plugin::process (juce::AudioBuffer<float>& audio, int numSamples)
 
     for (int channel = 0; channel < 2; ++channel)
         audio.copyFrom (channel, 0, outputs, channel, 0, numSamples);
+}
+
+void Lv2Plugin::run (int numSamples)
+{
+    auto* in = reinterpret_cast<LV2_Atom_Sequence*> (atomIn.data());
+    in->atom.type = sequenceUrid;
+    in->atom.size = sizeof (LV2_Atom_Sequence_Body);
+    in->body.unit = 0;
+    in->body.pad = 0;
+
+    auto* out = reinterpret_cast<LV2_Atom*> (atomOut.data());
+    out->size = (uint32_t) (atomCapacity - sizeof (LV2_Atom));
+    out->type = chunkUrid;
+
+    lilv_instance_run (instance, (uint32_t) numSamples);
 }
 
 void Lv2Plugin::processInBlocks (juce::AudioBuffer<float>& audio, int blockSize)

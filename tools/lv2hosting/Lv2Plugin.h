@@ -54,6 +54,12 @@ public:
         numSamples is at most maxBlockSize. */
     void process (juce::AudioBuffer<float>& audio, int numSamples);
 
+    /** One run over the plug-in's own input and output buffers (filled by
+        the last process()), with an empty event sequence in and room for
+        events out: what a host's audio callback does when it has nothing to
+        send. For measuring what a call costs the plug-in. */
+    void run (int numSamples);
+
     /** Processes a whole buffer in blocks of blockSize (the last one shorter). */
     void processInBlocks (juce::AudioBuffer<float>& audio, int blockSize);
 
@@ -94,6 +100,7 @@ private:
     static constexpr size_t atomCapacity = 65536;
     std::vector<uint64_t> atomIn, atomOut; // 64-bit words keep atoms aligned
     LV2_Atom_Forge forge;
+    LV2_URID sequenceUrid = 0, chunkUrid = 0;
 
     juce::AudioBuffer<float> inputs, outputs;
 
