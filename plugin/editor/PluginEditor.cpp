@@ -1,5 +1,7 @@
 #include "editor/PluginEditor.h"
 
+#include <cstring>
+
 namespace
 {
     constexpr int panelTop = 10;
@@ -27,9 +29,38 @@ namespace
         return true;
     }
 
+    /** Copies pixels between two areas of the same size and format. */
+    void copyPixels (const juce::Image::BitmapData& from, const juce::Image::BitmapData& to)
+    {
+        jassert (from.pixelFormat == to.pixelFormat && from.width == to.width && from.height == to.height);
+        const auto rowBytes = (size_t) (to.width * to.pixelStride);
+
+        for (int y = 0; y < to.height; ++y)
+            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), rowBytes);
+    }
+
+    void clearPixels (const juce::Image::BitmapData& pixels)
+    {
+        const auto rowBytes = (size_t) (pixels.width * pixels.pixelStride);
+
+        for (int y = 0; y < pixels.height; ++y)
+            std::memset (pixels.getLinePointer (y), 0, rowBytes);
+    }
+
     void drawCentredLine (juce::Graphics& g, const juce::String& text, int x, int y, int width, int height)
     {
         g.drawFittedText (text, x, y, width, height, juce::Justification::centred, 1);
+    }
+
+    /** Draws an image made at the physical scale with its top left on the
+        given physical pixel: with the context's scale undone it lands pixel on
+        pixel, which the renderer does as a blit. */
+    void drawAtPhysicalPixel (juce::Graphics& g, const juce::Image& image, juce::Point<int> topLeft, float scale)
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (image, juce::AffineTransform::translation ((float) topLeft.x, (float) topLeft.y)
+                                           .scaled (1.0f / scale));
     }
 }
 
@@ -207,7 +238,8 @@ PluginAudioProcessorEditor::StaticLayerKey PluginAudioProcessorEditor::currentSt
 void PluginAudioProcessorEditor::paintDirect (juce::Graphics& g)
 {
     paintUnderSpectrum (g);
-    paintSpectrum (g);
+    updateSpectrumLevels();
+    paintSpectrumFrame (g, g.getInternalContext().getPhysicalPixelScaleFactor(), nullptr);
     paintKeyboard (g);
     paintKnobLabels (g);
     layOutControls();
@@ -249,6 +281,7 @@ const juce::Image& PluginAudioProcessorEditor::getStaticLayer (float scale)
             staticLayer = staticLayer.convertedToFormat (juce::Image::RGB);
 
         staticLayerKey = key;
+        filledLayer = {};
     }
 
     return staticLayer;
@@ -264,28 +297,24 @@ void PluginAudioProcessorEditor::paint (juce::Graphics& g)
         wholeWindowVersionText = versionText;
     }
 
-    {
-        // Only the part of the layer under the clip is drawn: the renderer
-        // builds an edge table over the whole image it is given before it
-        // clips that to the repainted area.
-        const auto& layer = getStaticLayer (scale);
-        const auto part = (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer()
-                              .expanded (1)
-                              .getIntersection (layer.getBounds());
+    // Only the part of the layer under the clip is drawn: the renderer
+    // builds an edge table over the whole image it is given before it clips
+    // that to the repainted area.
+    const auto& layer = getStaticLayer (scale);
+    const auto part = (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer()
+                          .expanded (1)
+                          .getIntersection (layer.getBounds());
 
-        if (! part.isEmpty())
-        {
-            // With the context's scale undone the image lands pixel on pixel,
-            // which the renderer does as a blit.
-            const juce::Graphics::ScopedSaveState state (g);
-            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-            g.drawImageTransformed (layer.getClippedImage (part),
-                                    juce::AffineTransform::translation ((float) part.getX(), (float) part.getY())
-                                        .scaled (1.0f / scale));
-        }
-    }
+    // A frame that repaints only the spectrum area is put together from the
+    // layer and the curve, and goes to the screen in one blit.
+    const bool layerInFrame = curveRenderer == CurveRenderer::columns
+                           && getSpectrumFrameArea (scale).contains (part);
 
-    paintSpectrum (g);
+    if (! part.isEmpty() && ! layerInFrame)
+        drawAtPhysicalPixel (g, layer.getClippedImage (part), part.getPosition(), scale);
+
+    updateSpectrumLevels();
+    paintSpectrumFrame (g, scale, layerInFrame ? &layer : nullptr);
     paintKeyboard (g);
     layOutControls();
 }
@@ -363,42 +392,91 @@ void PluginAudioProcessorEditor::updateSpectrumLevels()
     }
 }
 
-juce::Path PluginAudioProcessorEditor::createSpectrumCurve() const
+SpectrumGeometry PluginAudioProcessorEditor::getSpectrumGeometry() const noexcept
 {
-    const auto left = (float) spectrumLeft();
-
-    juce::Path curve;
-    curve.startNewSubPath (left, (float) baseLine);
-
-    for (int i = 1; i < numLevelSlots; ++i)
-        curve.lineTo (left + (float) i, (float) baseLine - (float) panelHeight * heldLevels[(size_t) i]);
-
-    curve.lineTo (left + (float) numLevelSlots, (float) baseLine);
-    return curve.createPathWithRoundedCorners (3.0f);
+    return { (float) spectrumLeft(), (float) baseLine, (float) panelHeight, heldLevels.data(), numLevelSlots };
 }
 
-void PluginAudioProcessorEditor::paintSpectrum (juce::Graphics& g)
+juce::Rectangle<int> PluginAudioProcessorEditor::getSpectrumFrameArea (float scale) const
 {
-    updateSpectrumLevels();
+    const juce::Rectangle<int> window (juce::roundToInt ((float) getWidth() * scale),
+                                       juce::roundToInt ((float) getHeight() * scale));
 
-    const auto left = (float) spectrumLeft();
+    return (getSpectrumArea().toFloat() * scale).getSmallestIntegerContainer().expanded (1).getIntersection (window);
+}
+
+juce::Image& PluginAudioProcessorEditor::getSpectrumFrame (juce::Image::PixelFormat format, juce::Rectangle<int> area)
+{
+    if (! spectrumFrame.isValid() || spectrumFrame.getFormat() != format
+        || spectrumFrame.getWidth() != area.getWidth() || spectrumFrame.getHeight() != area.getHeight())
+        spectrumFrame = juce::Image (format, area.getWidth(), area.getHeight(), false);
+
+    return spectrumFrame;
+}
+
+const juce::Image& PluginAudioProcessorEditor::getFilledArea (const juce::Image* layer, juce::Rectangle<int> area,
+                                                             juce::Colour curveColour)
+{
+    auto& filled = layer != nullptr ? filledLayer : filledBlank;
+
+    // The layer's copy is dropped whenever the layer is redrawn, which the
+    // theme, and so the curve's colour, is part of.
+    if (filled.isValid() && filled.getBounds() == area.withZeroOrigin()
+        && (layer != nullptr || filledBlankColour == curveColour))
+        return filled;
+
+    if (layer == nullptr)
+        filledBlankColour = curveColour;
+
+    filled = juce::Image (layer != nullptr ? layer->getFormat() : juce::Image::ARGB, area.getWidth(), area.getHeight(), false);
+    const juce::Image::BitmapData pixels (filled, juce::Image::BitmapData::readWrite);
+
+    if (layer != nullptr)
+        copyPixels (juce::Image::BitmapData (*layer, area.getX(), area.getY(), area.getWidth(), area.getHeight()), pixels);
+    else
+        clearPixels (pixels);
+
+    SpectrumColumnRenderer::blendFill (pixels, curveColour);
+    return filled;
+}
+
+// With a layer, the frame starts as a copy of the layer's pixels under the
+// spectrum area, the curve is blended into it, and the frame replaces that
+// area on the screen. Without one, the frame starts transparent and is
+// blended over what has been painted; either way each pixel takes the same
+// single blend of the curve's colour over the same pixel under it.
+void PluginAudioProcessorEditor::paintSpectrumFrame (juce::Graphics& g, float scale, const juce::Image* layer)
+{
+    const auto geometry = getSpectrumGeometry();
     const auto curveColour = otherLookAndFeel.curveColourFor (audioProcessor.themeId);
-    auto curve = createSpectrumCurve();
 
-    // What Graphics::strokePath does, into a path kept from frame to frame so
-    // that its storage is not grown anew for every frame.
-    juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
-        .createStrokedPath (spectrumStroke, curve, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+    if (curveRenderer == CurveRenderer::paths)
+    {
+        SpectrumStyle::paintAsPaths (g, geometry, curveColour, spectrumStroke);
+        return;
+    }
 
-    g.setColour (curveColour);
-    g.fillPath (spectrumStroke);
+    const auto area = getSpectrumFrameArea (scale);
 
-    // The area under the curve is the curve itself, closed along the baseline.
-    curve.lineTo (left + (float) numLevelSlots, (float) baseLine);
-    curve.lineTo (left, (float) baseLine);
-    curve.closeSubPath();
-    g.setColour (curveColour.withAlpha ((juce::uint8) 0x80));
-    g.fillPath (curve);
+    if (area.isEmpty() || ! g.clipRegionIntersects (getSpectrumArea()))
+        return;
+
+    auto& frame = getSpectrumFrame (layer != nullptr ? layer->getFormat() : juce::Image::ARGB, area);
+    const auto& filled = getFilledArea (layer, area, curveColour);
+
+    {
+        const juce::Image::BitmapData pixels (frame, juce::Image::BitmapData::readWrite);
+
+        if (layer != nullptr)
+            copyPixels (juce::Image::BitmapData (*layer, area.getX(), area.getY(), area.getWidth(), area.getHeight()), pixels);
+        else
+            clearPixels (pixels);
+
+        columnRenderer.render (pixels, juce::Image::BitmapData (filled, juce::Image::BitmapData::readOnly),
+                               area.getPosition(), scale, geometry, curveColour);
+    }
+
+    drawAtPhysicalPixel (g, frame, area.getPosition(), scale);
 }
 
 void PluginAudioProcessorEditor::paintKeyboard (juce::Graphics& g)

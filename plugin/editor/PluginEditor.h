@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/OtherLookAndFeel.h"
+#include "editor/SpectrumRenderer.h"
 #include "PluginProcessor.h"
 #include "update/UpdateCheckTask.h"
 
@@ -34,6 +35,15 @@ public:
     /** The part of the window the spectrum curve and the keyboard can touch:
         all that a new frame repaints. */
     juce::Rectangle<int> getSpectrumArea() const noexcept;
+
+    /** Where the curve lies and the levels it shows: those of the last paint. */
+    SpectrumGeometry getSpectrumGeometry() const noexcept;
+
+    /** How the spectrum curve is drawn: column by column into pixels, or,
+        much more slowly, as paths by the general renderer, which is what the
+        columns are tested against. */
+    enum class CurveRenderer { columns, paths };
+    CurveRenderer curveRenderer = CurveRenderer::columns;
 
     void timerCallback() override;
     void sliderValueChanged (juce::Slider*) override;
@@ -107,8 +117,22 @@ private:
     juce::Image staticLayer;
     StaticLayerKey staticLayerKey;
 
-    /** The outline of the spectrum curve's stroke, rebuilt in place every frame. */
+    /** The outline of the spectrum curve's stroke, rebuilt in place every
+        frame, when the curve is drawn as paths. */
     juce::Path spectrumStroke;
+
+    SpectrumColumnRenderer columnRenderer;
+
+    /** The spectrum area at the physical scale, where a frame is put together
+        before it goes to the screen: the cached layer with the curve over it
+        in paint(), the curve alone in paintDirect(). */
+    juce::Image spectrumFrame;
+
+    /** The same area with the curve's fill colour over every pixel, over the
+        cached layer (redrawn with it) or over nothing: the pixels wholly
+        under the curve are copied from it. */
+    juce::Image filledLayer, filledBlank;
+    juce::Colour filledBlankColour;
 
     // The theme and version line the whole window last showed: a frame
     // repaints only the spectrum area unless they have changed since.
@@ -118,8 +142,10 @@ private:
     void setUpKnob (juce::Slider&, const juce::String& suffix);
     void applyTheme();
     void updateSpectrumLevels();
-    juce::Path createSpectrumCurve() const;
-    void paintSpectrum (juce::Graphics&);
+    juce::Rectangle<int> getSpectrumFrameArea (float scale) const;
+    juce::Image& getSpectrumFrame (juce::Image::PixelFormat, juce::Rectangle<int> area);
+    const juce::Image& getFilledArea (const juce::Image* layer, juce::Rectangle<int> area, juce::Colour curveColour);
+    void paintSpectrumFrame (juce::Graphics&, float scale, const juce::Image* layer);
     void paintKeyboard (juce::Graphics&);
     void paintKnobLabels (juce::Graphics&);
     void layOutControls();
