@@ -101,9 +101,10 @@ namespace
         reportThroughput (state, config);
     }
 
-    // The same while FilterGain jumps by 2 dB at every block: each block runs
-    // both banks of a cross-fade, and the fades' designs are part of the cost.
-    void processBlockDuringTransition (benchmark::State& state)
+    /** processBlock on the configuration's noise, block after block, with
+        changeBeforeBlock (processor, block index) moving parameters first. */
+    template <typename Change>
+    void runWithChanges (benchmark::State& state, Change&& changeBeforeBlock)
     {
         const Configuration config (state);
 
@@ -118,12 +119,11 @@ namespace
         signal.copyNextBlock (buffer.getArrayOfWritePointers());
         processor.processBlock (buffer, midi);
 
-        bool higher = false;
+        int block = 0;
 
         for (auto _ : state)
         {
-            higher = ! higher;
-            processor.topValueParam->store (higher ? 16.0f : 14.0f);
+            changeBeforeBlock (processor, block++);
             signal.copyNextBlock (buffer.getArrayOfWritePointers());
             processor.processBlock (buffer, midi);
             benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
@@ -133,42 +133,31 @@ namespace
         reportThroughput (state, config);
     }
 
+    // The same while FilterGain jumps by 2 dB at every block: each block runs
+    // both banks of a cross-fade, and the fades' designs are part of the cost.
+    void processBlockDuringTransition (benchmark::State& state)
+    {
+        runWithChanges (state, [] (PluginAudioProcessor& processor, int block)
+        {
+            processor.topValueParam->store (block % 2 == 0 ? 16.0f : 14.0f);
+        });
+    }
+
     // The same under continuous automation, as a host's lane or a turned knob
     // sends it: FilterGain, Dry/Wet and Gain move a little at every block, so
     // the bank is redesigned on the audio thread with its states kept and the
     // gains glide, block after block.
     void processBlockUnderAutomation (benchmark::State& state)
     {
-        const Configuration config (state);
-
-        PluginAudioProcessor processor;
-        prepareProcessor (processor, config);
-
-        juce::AudioBuffer<float> buffer (config.numChannels, config.blockSize);
-        juce::MidiBuffer midi;
-        BenchSignal signal (config.numChannels, config.blockSize);
-
-        signal.copyNextBlock (buffer.getArrayOfWritePointers());
-        processor.processBlock (buffer, midi);
-
-        int step = 0;
-
-        for (auto _ : state)
+        runWithChanges (state, [] (PluginAudioProcessor& processor, int block)
         {
             // Up and down between 10 and 20 dB in steps of 0.02 dB.
-            const int position = step++ % 1000;
+            const int position = block % 1000;
             const float ramp = (float) (position < 500 ? position : 1000 - position) / 500.0f;
             processor.topValueParam->store (10.0f + std::round (ramp * 500.0f) * 0.02f);
             processor.midValueParam->store (40.0f + ramp * 20.0f);
             processor.gainParam->store (ramp * 6.0f - 3.0f);
-
-            signal.copyNextBlock (buffer.getArrayOfWritePointers());
-            processor.processBlock (buffer, midi);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
-        }
-
-        state.SetLabel (BandStageKernel::getName (processor.bandFilters.getKernel()));
-        reportThroughput (state, config);
+        });
     }
 
     void automationConfigurations (benchmark::internal::Benchmark* b)

@@ -38,20 +38,16 @@ namespace
         void SetUp() override
         {
             HostedPlugin::SetUp();
-            ASSERT_TRUE (instance().setBusesLayout ({ { juce::AudioChannelSet::stereo() }, { juce::AudioChannelSet::stereo() } }));
-            instance().prepareToPlay (sampleRate, blockSize);
-            host.waitForDeferredStartupWork();
+            prepareStereoAndSettle();
         }
 
         void apply (const Values& v)
         {
-            const std::pair<float, float> ranges[] = { { 3.0f, 30.0f }, { 0.0f, 100.0f }, { 4.0f, 20.0f }, { -18.0f, 18.0f } };
-            const float plain[] = { v.top, v.mid, v.low, v.gain };
-
-            for (int index = 0; index < 4; ++index)
-                parameter (index).setValueNotifyingHost ((plain[index] - ranges[index].first) / (ranges[index].second - ranges[index].first));
-
-            parameter (4).setValueNotifyingHost (v.reverb ? 1.0f : 0.0f);
+            setPlainValue (0, v.top);
+            setPlainValue (1, v.mid);
+            setPlainValue (2, v.low);
+            setPlainValue (3, v.gain);
+            setPlainValue (4, v.reverb ? 1.0f : 0.0f);
         }
 
         /** The input through the plug-in, freshly prepared at the first block's

@@ -84,26 +84,16 @@ namespace
         void SetUp() override
         {
             HostedPlugin::SetUp();
-            ASSERT_TRUE (instance().setBusesLayout ({ { juce::AudioChannelSet::stereo() }, { juce::AudioChannelSet::stereo() } }));
-            instance().prepareToPlay (sampleRate, blockSize);
-            // The plug-in's own deferred recomputation clears its states; let it pass first.
-            host.waitForDeferredStartupWork();
+            prepareStereoAndSettle();
         }
 
         void apply (const Setting& s)
         {
-            // The host knows only normalised values.
-            const auto set = [&] (int index, float plain)
-            {
-                const auto [low, high] = ranges[index];
-                parameter (index).setValueNotifyingHost ((plain - low) / (high - low));
-            };
-
-            set (0, s.top);
-            set (1, 100.0f);
-            set (2, s.low);
-            set (3, 0.0f);
-            set (4, s.reverb ? 1.0f : 0.0f);
+            setPlainValue (0, s.top);
+            setPlainValue (1, 100.0f);
+            setPlainValue (2, s.low);
+            setPlainValue (3, 0.0f);
+            setPlainValue (4, s.reverb ? 1.0f : 0.0f);
         }
 
         /** Renders the input from a freshly prepared plug-in, changing the
@@ -206,7 +196,6 @@ namespace
 
         const juce::AudioBuffer<float> input = makeInput();
         std::map<Setting, juce::AudioBuffer<float>> steadyRenders;
-        const std::pair<float, float> ranges[5] = { { 3.0f, 30.0f }, { 0.0f, 100.0f }, { 4.0f, 20.0f }, { -18.0f, 18.0f }, { 0.0f, 1.0f } };
     };
 
     struct Jump
