@@ -11,12 +11,15 @@ namespace
         return found != run.counters.end() ? found->second.value : 0.0;
     }
 
-    /** "ch:2/rate:48000/block:512/reverb:0" -> "2 ch  48000 Hz  block 512  reverb off" */
+    /** "ch:2/rate:48000/block:512/reverb:0" -> "stereo  48.0 kHz   512  reverb off" */
     std::string describe (const std::string& args)
     {
         int channels = 0, rate = 0, block = 0, reverb = 0;
 
-        if (std::sscanf (args.c_str(), "ch:%d/rate:%d/block:%d/reverb:%d", &channels, &rate, &block, &reverb) != 4)
+        // The bundle benchmarks run stereo at 48 kHz.
+        if (std::sscanf (args.c_str(), "block:%d/reverb:%d", &block, &reverb) == 2)
+            channels = 2, rate = 48000;
+        else if (std::sscanf (args.c_str(), "ch:%d/rate:%d/block:%d/reverb:%d", &channels, &rate, &block, &reverb) != 4)
             return args;
 
         char text[96];
@@ -40,49 +43,52 @@ void SpeedupReporter::ReportRuns (const std::vector<Run>& runs)
         if (run.error_occurred)
             continue;
 
-        // With repetitions, the median stands for the configuration.
         const bool representative = run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median"
                                                                        : run.repetitions <= 1;
         if (! representative)
             continue;
 
-        auto* table = run.run_name.function_name == pluginFamily      ? &pluginRuns
-                    : run.run_name.function_name == referenceFamily   ? &referenceRuns
-                                                                      : nullptr;
-        if (table == nullptr)
+        const auto& name = run.run_name.function_name;
+
+        if (name != pluginFamily && name != referenceFamily && name != pluginBundleFamily && name != referenceBundleFamily)
             continue;
 
+        auto& family = families[name];
         const auto& key = run.run_name.args;
 
-        if (pluginRuns.count (key) == 0 && referenceRuns.count (key) == 0)
-            configurations.push_back (key);
+        if (family.runs.count (key) == 0)
+            family.configurations.push_back (key);
 
-        (*table)[key] = { counterValue (run, realTimeFactor), counterValue (run, timePerSectionSample) };
+        family.runs[key] = { counterValue (run, realTimeFactor), counterValue (run, timePerSectionSample) };
     }
 }
 
 void SpeedupReporter::Finalize()
 {
     ConsoleReporter::Finalize();
-    printComparison();
+
+    printComparison ("processBlock against the plain cascade on the same data",
+                     families[pluginFamily], families[referenceFamily]);
+    printComparison ("A call through the VST3 bundle against the same call through the bundle built on the plain cascade",
+                     families[pluginBundleFamily], families[referenceBundleFamily]);
 }
 
-void SpeedupReporter::printComparison()
+void SpeedupReporter::printComparison (const char* heading, const Family& plugin, const Family& reference)
 {
     auto& out = GetOutputStream();
     bool headerPrinted = false;
 
-    for (const auto& key : configurations)
+    for (const auto& key : plugin.configurations)
     {
-        const auto plugin = pluginRuns.find (key);
-        const auto reference = referenceRuns.find (key);
+        const auto pluginRun = plugin.runs.find (key);
+        const auto referenceRun = reference.runs.find (key);
 
-        if (plugin == pluginRuns.end() || reference == referenceRuns.end())
+        if (referenceRun == reference.runs.end())
             continue;
 
         if (! headerPrinted)
         {
-            out << "\nprocessBlock against the plain cascade on the same data (RTF: seconds of audio per CPU second;\n"
+            out << "\n" << heading << " (RTF: seconds of audio per CPU second;\n"
                    "ns per section-sample: CPU time per band, channel and sample; the plug-in's figure includes the whole block)\n\n";
 
             char header[200];
@@ -92,14 +98,15 @@ void SpeedupReporter::printComparison()
             headerPrinted = true;
         }
 
-        const double speedUp = reference->second.realTimeFactor > 0.0
-                                 ? plugin->second.realTimeFactor / reference->second.realTimeFactor
+        const double speedUp = referenceRun->second.realTimeFactor > 0.0
+                                 ? pluginRun->second.realTimeFactor / referenceRun->second.realTimeFactor
                                  : 0.0;
 
         char line[200];
         std::snprintf (line, sizeof (line), "%-38s %12.1f %12.1f %8.1fx %14.3f %14.3f\n",
-                       describe (key).c_str(), plugin->second.realTimeFactor, reference->second.realTimeFactor,
-                       speedUp, plugin->second.secondsPerSectionSample * 1.0e9, reference->second.secondsPerSectionSample * 1.0e9);
+                       describe (key).c_str(), pluginRun->second.realTimeFactor, referenceRun->second.realTimeFactor,
+                       speedUp, pluginRun->second.secondsPerSectionSample * 1.0e9,
+                       referenceRun->second.secondsPerSectionSample * 1.0e9);
         out << line;
     }
 

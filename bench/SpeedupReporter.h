@@ -6,14 +6,23 @@
 #include <string>
 #include <vector>
 
-/** The console output of Google Benchmark, followed by a table that puts each
-    processBlock row next to the plain-cascade row of the same configuration:
-    both real-time factors, their ratio, and both costs per band-sample. */
+/** The console output of Google Benchmark, followed by tables that put each
+    row of the plug-in's families next to the row of the same configuration in
+    the family of its plain-cascade baseline: both real-time factors, their
+    ratio, and both costs per band-sample. With repetitions, medians stand for
+    the configurations. */
 class SpeedupReporter : public benchmark::ConsoleReporter
 {
 public:
+    // processBlock called directly, and the plain cascade alone on the same data.
     static constexpr const char* pluginFamily = "processBlock";
     static constexpr const char* referenceFamily = "plainCascade";
+
+    // One call through the VST3 bundle, and through the bundle built with the
+    // plain cascade as its band stage.
+    static constexpr const char* pluginBundleFamily = "vst3BundleCall";
+    static constexpr const char* referenceBundleFamily = "vst3PlainCascadeBundleCall";
+
     static constexpr const char* realTimeFactor = "rtf";
     static constexpr const char* timePerSectionSample = "cpu/section-sample";
 
@@ -29,8 +38,14 @@ private:
         double secondsPerSectionSample = 0.0;
     };
 
-    void printComparison();
+    /** The runs of one family, by configuration, in the order first seen. */
+    struct Family
+    {
+        std::map<std::string, Figures> runs;
+        std::vector<std::string> configurations;
+    };
 
-    std::map<std::string, Figures> pluginRuns, referenceRuns;
-    std::vector<std::string> configurations;
+    void printComparison (const char* heading, const Family& plugin, const Family& reference);
+
+    std::map<std::string, Family> families;
 };

@@ -73,6 +73,12 @@ function(_vesperline_compile_fixed_client_unit format client_file fixed_root)
     file(WRITE "${fixed_unit}" "#include \"${client_file}\"\n")
 
     get_target_property(client_sources juce_audio_plugin_client_${format} INTERFACE_SOURCES)
+
+    # Every plug-in target of the project shares JUCE's client target.
+    if("${fixed_unit}" IN_LIST client_sources)
+        return()
+    endif()
+
     list(FIND client_sources "${original_unit}" index)
 
     if(index EQUAL -1)

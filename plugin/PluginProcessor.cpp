@@ -46,6 +46,13 @@ PluginAudioProcessor::PluginAudioProcessor()
 
     themeId = (int) (1.0f + backColorParam->load());
 
+   #if VESPERLINE_PLAIN_CASCADE_BAND_STAGE
+    // A build for measurement only: the same plug-in with the band stage run
+    // one band after the other, the baseline the benchmarks compare against.
+    bandFilters.setKernel (BandStageKernel::Variant::reference);
+    outgoingBank.setKernel (BandStageKernel::Variant::reference);
+   #endif
+
     startTimer (1000);
 
     endConstruction();
@@ -139,11 +146,15 @@ void PluginAudioProcessor::parameterChanged (const juce::String&, float)
 //==============================================================================
 void PluginAudioProcessor::refreshSnapshots() noexcept
 {
-    currentTopValue.exchange (topValueParam->load());
-    currentMidValue.exchange (midValueParam->load());
-    currentLowValue.exchange (lowValueParam->load());
-    currentGain.exchange (gainParam->load());
-    reverbOn.store (reverbParam->load() >= 0.5f);
+    // Each snapshot stands alone and readers take each with its own load, so
+    // no ordering is needed: a sequentially consistent store (an exchange on
+    // x86) would cost five locked instructions in every block.
+    constexpr auto order = std::memory_order_relaxed;
+    currentTopValue.store (topValueParam->load (order), order);
+    currentMidValue.store (midValueParam->load (order), order);
+    currentLowValue.store (lowValueParam->load (order), order);
+    currentGain.store (gainParam->load (order), order);
+    reverbOn.store (reverbParam->load (order) >= 0.5f, order);
 }
 
 BandFilterBank::DesignKey PluginAudioProcessor::currentDesignKey() const noexcept

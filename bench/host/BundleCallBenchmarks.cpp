@@ -1,7 +1,8 @@
 // What one call costs through the built bundles, as hosts call them: the VST3
 // bundle's process() through the raw VST3 interfaces and the LV2 bundle's run()
 // through lilv, stereo at 48 kHz on the same noise as processBlock called
-// directly (the processBlock family of this binary, run alongside).
+// directly (the processBlock family of this binary, run alongside); and the
+// same VST3 call through the bundle built on the plain cascade.
 
 #include "BenchSignal.h"
 #include "SpeedupReporter.h"
@@ -10,6 +11,8 @@
 #include "Lv2Plugin.h"
 #include "Vst3ComponentPair.h"
 #include "Vst3Module.h"
+
+#include "dsp/BandFilterBank.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -109,19 +112,23 @@ namespace
         juce::AudioBuffer<float> inputs, outputs;
     };
 
-    void reportCall (benchmark::State& state, int blockSize, const char* label)
+    void reportCall (benchmark::State& state, int blockSize, bool reverb, const char* label)
     {
-        state.counters["ns/sample-channel"] = benchmark::Counter ((double) state.iterations() * blockSize * numChannels,
-                                                                  static_cast<benchmark::Counter::Flags> (benchmark::Counter::kIsRate | benchmark::Counter::kInvert));
+        const double frames = (double) state.iterations() * blockSize;
+        const int sections = BandFilterBank::numBands - (reverb ? 60 : 48); // the bands the stage runs
+        const auto perUnit = static_cast<benchmark::Counter::Flags> (benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+
+        state.counters["ns/sample-channel"] = benchmark::Counter (frames * numChannels, perUnit);
+        state.counters[SpeedupReporter::realTimeFactor] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+        state.counters[SpeedupReporter::timePerSectionSample] = benchmark::Counter (frames * numChannels * sections, perUnit);
         state.SetLabel (label);
     }
 
-    void vst3BundleCall (benchmark::State& state)
+    void runVst3BundleCalls (benchmark::State& state, Vst3Module& module, const char* label)
     {
         const int blockSize = (int) state.range (0);
         const bool reverb = state.range (1) != 0;
 
-        static Vst3Module module { juce::File (VESPERLINE_BUNDLE_PATH) };
         if (! module.getOpenResult().wasOk())
             return state.SkipWithError (module.getOpenResult().getErrorMessage().toRawUTF8());
 
@@ -137,7 +144,21 @@ namespace
             bundle.process (blockSize);
         }
 
-        reportCall (state, blockSize, "VST3 bundle, raw interfaces");
+        reportCall (state, blockSize, reverb, label);
+    }
+
+    void vst3BundleCall (benchmark::State& state)
+    {
+        static Vst3Module module { juce::File (VESPERLINE_BUNDLE_PATH) };
+        runVst3BundleCalls (state, module, "VST3 bundle, raw interfaces");
+    }
+
+    // The baseline: the same call through the bundle whose band stage is the
+    // plain cascade, one band over the whole block after the other.
+    void vst3PlainCascadeBundleCall (benchmark::State& state)
+    {
+        static Vst3Module module { juce::File (VESPERLINE_PLAIN_CASCADE_BUNDLE_PATH) };
+        runVst3BundleCalls (state, module, "plain-cascade VST3 bundle, raw interfaces");
     }
 
     void lv2BundleCall (benchmark::State& state)
@@ -159,7 +180,7 @@ namespace
         for (auto _ : state)
             plugin.run (blockSize);
 
-        reportCall (state, blockSize, "LV2 bundle, lilv");
+        reportCall (state, blockSize, reverb, "LV2 bundle, lilv");
     }
 
     void bundleConfigurations (benchmark::internal::Benchmark* b)
@@ -172,5 +193,6 @@ namespace
     }
 }
 
-BENCHMARK (vst3BundleCall)->Apply (bundleConfigurations)->MinTime (0.2);
+BENCHMARK (vst3BundleCall)->Name (SpeedupReporter::pluginBundleFamily)->Apply (bundleConfigurations)->MinTime (0.2);
+BENCHMARK (vst3PlainCascadeBundleCall)->Name (SpeedupReporter::referenceBundleFamily)->Apply (bundleConfigurations)->MinTime (0.2);
 BENCHMARK (lv2BundleCall)->Apply (bundleConfigurations)->MinTime (0.2);

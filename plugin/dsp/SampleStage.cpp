@@ -1,6 +1,7 @@
 #include "dsp/SampleStage.h"
 
 #include "dsp/BankCrossfade.h"
+#include "dsp/CpuClones.h"
 
 #include <cstdint>
 #include <cstring>
@@ -100,6 +101,7 @@ namespace
     }
 }
 
+VESPERLINE_CLONED_FOR_AVX2
 void SampleStage::takeInput (float* __restrict samples, float* __restrict dry, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
@@ -110,6 +112,7 @@ void SampleStage::takeInput (float* __restrict samples, float* __restrict dry, i
     }
 }
 
+VESPERLINE_CLONED_FOR_AVX2
 void SampleStage::mix (bool reverb, const Gains& gains, float* const* out, const float* const* dry,
                        int numChannels, int numSamples, float* frames) noexcept
 {
@@ -129,6 +132,7 @@ void SampleStage::mix (bool reverb, const Gains& gains, float* const* out, const
     }
 }
 
+VESPERLINE_CLONED_FOR_AVX2
 void SampleStage::mixGliding (bool reverb, const GainCurves& gains, float* const* out, const float* const* dry,
                               int numChannels, int numSamples, float* frames) noexcept
 {
@@ -138,6 +142,7 @@ void SampleStage::mixGliding (bool reverb, const GainCurves& gains, float* const
         mixGlidingChannels<false> (gains, out, dry, numChannels, numSamples, frames);
 }
 
+VESPERLINE_CLONED_FOR_AVX2
 void SampleStage::crossfade (bool reverb, const GainCurves& gains, float outgoingMakeUp, const BankCrossfade& fade,
                              float* const* out, const float* const* old, const float* const* dry,
                              int numChannels, int numSamples, float* frames) noexcept
