@@ -1,7 +1,5 @@
 #include "dsp/BandFilterBank.h"
 
-#include "dsp/CpuClones.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -182,7 +180,6 @@ void BandFilterBank::run (BandStageKernel::Function kernelToRun, float* const* c
     kernelToRun (storage, channels, numChannelsToRun, numSamples, firstBand);
 }
 
-VESPERLINE_CLONED_FOR_AVX2
 bool BandFilterBank::resetIfNonFinite (int firstBand) noexcept
 {
     // A float is infinite or NaN when its exponent bits are all set. Testing

@@ -1,7 +1,6 @@
 #include "dsp/SampleStage.h"
 
 #include "dsp/BankCrossfade.h"
-#include "dsp/CpuClones.h"
 
 #include <cstdint>
 #include <cstring>
@@ -101,7 +100,6 @@ namespace
     }
 }
 
-VESPERLINE_CLONED_FOR_AVX2
 void SampleStage::takeInput (float* __restrict samples, float* __restrict dry, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
@@ -112,7 +110,6 @@ void SampleStage::takeInput (float* __restrict samples, float* __restrict dry, i
     }
 }
 
-VESPERLINE_CLONED_FOR_AVX2
 void SampleStage::mix (bool reverb, const Gains& gains, float* const* out, const float* const* dry,
                        int numChannels, int numSamples, float* frames) noexcept
 {
@@ -132,7 +129,6 @@ void SampleStage::mix (bool reverb, const Gains& gains, float* const* out, const
     }
 }
 
-VESPERLINE_CLONED_FOR_AVX2
 void SampleStage::mixGliding (bool reverb, const GainCurves& gains, float* const* out, const float* const* dry,
                               int numChannels, int numSamples, float* frames) noexcept
 {
@@ -142,7 +138,6 @@ void SampleStage::mixGliding (bool reverb, const GainCurves& gains, float* const
         mixGlidingChannels<false> (gains, out, dry, numChannels, numSamples, frames);
 }
 
-VESPERLINE_CLONED_FOR_AVX2
 void SampleStage::crossfade (bool reverb, const GainCurves& gains, float outgoingMakeUp, const BankCrossfade& fade,
                              float* const* out, const float* const* old, const float* const* dry,
                              int numChannels, int numSamples, float* frames) noexcept
