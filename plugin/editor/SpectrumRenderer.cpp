@@ -450,7 +450,8 @@ void SpectrumColumnRenderer::prepareBlendColours (juce::PixelARGB stroke, juce::
 // Column by column, the rows where the stroke or the curve's edges cross.
 // Down a column, what each row's coverage adds to the row above's comes from
 // where the edges' pieces fall: each covers part of the rows it crosses and
-// the whole of every row below it.
+// the whole of every row below it. Coverage is counted in levels of opacity:
+// a row wholly covered is 255.
 template <typename PixelType>
 void SpectrumColumnRenderer::blendEdges (const juce::Image::BitmapData& destination, float baseline, int endRow)
 {
@@ -459,9 +460,14 @@ void SpectrumColumnRenderer::blendEdges (const juce::Image::BitmapData& destinat
     rowSteps.assign ((size_t) endRow + 2, RowSteps {});
     auto* const rows = rowSteps.data();
 
+    // Locals, as the pixels' bytes may alias anything the compiler cannot see.
+    const auto* const strokeColours = strokeLevels.data();
+    const auto* const fillColours = fillLevels.data();
+    const auto lineStride = destination.lineStride;
+
     for (size_t i = 0; i < columns.size(); ++i)
     {
-        const auto& column = columns[i];
+        const auto column = columns[i];
         const int firstRow = column.firstRow;
 
         if (firstRow >= endRow)
@@ -478,57 +484,66 @@ void SpectrumColumnRenderer::blendEdges (const juce::Image::BitmapData& destinat
 
         for (size_t k = 0; k < piecesPerColumn; ++k)
         {
-            addEdge (rows, &RowSteps::stroke, &RowSteps::strokeRun, onImage (tops[k]), onImage (tops[k + 1]), 1.0f);
-            addEdge (rows, &RowSteps::stroke, &RowSteps::strokeRun, onImage (bottoms[k]), onImage (bottoms[k + 1]), -1.0f);
-            addEdge (rows, &RowSteps::fill, &RowSteps::fillRun, onImage (heights[k]), onImage (heights[k + 1]), 1.0f);
+            addEdge (rows, &RowSteps::stroke, &RowSteps::strokeRun, onImage (tops[k]), onImage (tops[k + 1]), levelPerPiece);
+            addEdge (rows, &RowSteps::stroke, &RowSteps::strokeRun, onImage (bottoms[k]), onImage (bottoms[k + 1]), -levelPerPiece);
+            addEdge (rows, &RowSteps::fill, &RowSteps::fillRun, onImage (heights[k]), onImage (heights[k + 1]), levelPerPiece);
         }
 
-        addStep (rows, &RowSteps::fill, onImage (baseline), -(float) piecesPerColumn);
+        addStep (rows, &RowSteps::fill, onImage (baseline), -255.0f);
 
-        // No edge falls below the row after fullFrom before the baseline's row,
-        // at or after fullTo.
-        const int stepsEnd = std::min (column.fullFrom + 2, column.fullTo);
         float strokeCover = 0.0f, fillCover = 0.0f, strokeRun = 0.0f, fillRun = 0.0f;
-        auto* pixel = reinterpret_cast<PixelType*> (destination.getPixelPointer (firstColumn + (int) i, firstRow));
 
-        for (int row = firstRow; row < endRow; ++row)
+        const auto nextRow = [&] (int row)
         {
-            if (row == stepsEnd)
-            {
-                pixel = juce::addBytesToPointer (pixel, (column.fullTo - row) * destination.lineStride);
-                row = column.fullTo;
-
-                if (row >= endRow)
-                    break;
-            }
-
             auto& steps = rows[row];
             strokeRun += steps.strokeRun;
             fillRun += steps.fillRun;
             strokeCover += steps.stroke + strokeRun;
             fillCover += steps.fill + fillRun;
             steps = {};
+        };
 
-            if (row < column.fullFrom || row >= column.fullTo)
-            {
-                // The stroke, then the fill over it, as the path renderer
-                // draws them; put together first, so that what lands on the
-                // image is one blend of one colour.
-                const auto strokeLevel = juce::jlimit (0, 255, (int) (strokeCover * levelPerPiece + 0.5f));
-                const auto fillLevel = juce::jlimit (0, 255, (int) (fillCover * levelPerPiece + 0.5f));
+        const auto blendPixel = [&] (PixelType& pixel)
+        {
+            // The stroke, then the fill over it, as the path renderer draws
+            // them; put together first, so that what lands on the image is one
+            // blend of one colour.
+            const auto strokeLevel = juce::jlimit (0, 255, (int) (strokeCover + 0.5f));
+            const auto fillLevel = juce::jlimit (0, 255, (int) (fillCover + 0.5f));
 
-                auto colour = strokeLevels[(size_t) strokeLevel];
-                colour.blend (fillLevels[(size_t) fillLevel]);
+            auto colour = strokeColours[strokeLevel];
 
-                // Opaque, it replaces the pixel whatever that was: the same
-                // as blending it, without waiting to read the pixel first.
-                if (colour.getAlpha() == 255)
-                    pixel->set (colour);
-                else if (colour.getNativeARGB() != 0)
-                    pixel->blend (colour);
-            }
+            if (fillLevel != 0)
+                colour.blend (fillColours[fillLevel]);
 
-            pixel = juce::addBytesToPointer (pixel, destination.lineStride);
+            // Opaque, it replaces the pixel whatever that was: the same as
+            // blending it, without waiting to read the pixel first.
+            if (colour.getAlpha() == 255)
+                pixel.set (colour);
+            else if (colour.getNativeARGB() != 0)
+                pixel.blend (colour);
+        };
+
+        auto* const columnTop = destination.getPixelPointer (firstColumn + (int) i, 0);
+        const auto pixelAt = [=] (int row) -> PixelType& { return *reinterpret_cast<PixelType*> (columnTop + row * lineStride); };
+
+        // Down to the rows wholly filled; no edge falls below the row after
+        // the first of them and above the baseline's row, at or after fullTo.
+        int row = firstRow;
+
+        for (; row < column.fullFrom; ++row)
+        {
+            nextRow (row);
+            blendPixel (pixelAt (row));
+        }
+
+        for (; row < std::min (column.fullFrom + 2, column.fullTo); ++row)
+            nextRow (row);
+
+        for (row = std::max (row, column.fullTo); row < endRow; ++row)
+        {
+            nextRow (row);
+            blendPixel (pixelAt (row));
         }
 
         rows[endRow] = rows[endRow + 1] = {};
