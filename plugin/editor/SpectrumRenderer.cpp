@@ -399,23 +399,16 @@ namespace
     }
 
     /** Adds the coverage of the rows below a straight edge from height y0 to
-        height y1 across a width of `weight`. Cut where it crosses from one
-        row into the next, each part keeps within its row; the parts across
-        whole rows, each a step of perRow at the row's middle, add up to half
-        of perRow in the first and last of them and perRow in those between,
-        which go in as a run. */
+        height y1 that crosses from one row into another, across a width of
+        `weight`. Cut where it crosses, each part keeps within its row; the
+        parts across whole rows, each a step of perRow at the row's middle,
+        add up to half of perRow in the first and last of them and perRow in
+        those between, which go in as a run. */
     template <typename Row>
-    void addEdge (Row* rows, float Row::*step, float Row::*run, float y0, float y1, float weight)
+    void addCrossingEdge (Row* rows, float Row::*step, float Row::*run, float y0, float y1, float weight)
     {
         const auto top = std::min (y0, y1), bottom = std::max (y0, y1);
         const auto firstRow = (int) top, lastRow = (int) bottom;
-
-        if (firstRow == lastRow)
-        {
-            addStep (rows, step, (top + bottom) * 0.5f, weight);
-            return;
-        }
-
         const auto firstBoundary = (float) (firstRow + 1), lastBoundary = (float) lastRow;
         const auto perRow = weight / (bottom - top);
 
@@ -429,6 +422,50 @@ namespace
             rows[firstRow + 2].*run += perRow;
             rows[lastRow].*run -= perRow;
         }
+    }
+
+    /** Adds the coverage of the rows below an edge through the points at
+        heights y[0] to y[piecesPerColumn], straight between them, each piece
+        `weight` wide. Neighbouring pieces that keep within one row add up to
+        one step (a step's parts are linear in the heights), so that where
+        the edge is shallow the rows are touched once or twice. */
+    template <typename Row>
+    void addEdge (Row* rows, float Row::*step, float Row::*run, const float* y, float weight, float low, float high)
+    {
+        auto y0 = juce::jlimit (low, high, y[0]);
+        auto row0 = (int) y0;
+        auto stepRow = row0;
+        float stepWeight = 0.0f, weightBelow = 0.0f;
+
+        for (size_t k = 1; k <= piecesPerColumn; ++k)
+        {
+            const auto y1 = juce::jlimit (low, high, y[k]);
+            const auto row1 = (int) y1;
+
+            if (row1 != row0)
+            {
+                addCrossingEdge (rows, step, run, y0, y1, weight);
+            }
+            else
+            {
+                if (row0 != stepRow)
+                {
+                    rows[stepRow].*step += stepWeight - weightBelow;
+                    rows[stepRow + 1].*step += weightBelow;
+                    stepRow = row0;
+                    stepWeight = weightBelow = 0.0f;
+                }
+
+                stepWeight += weight;
+                weightBelow += weight * ((y0 + y1) * 0.5f - (float) row0);
+            }
+
+            y0 = y1;
+            row0 = row1;
+        }
+
+        rows[stepRow].*step += stepWeight - weightBelow;
+        rows[stepRow + 1].*step += weightBelow;
     }
 }
 
@@ -475,21 +512,13 @@ void SpectrumColumnRenderer::blendEdges (const juce::Image::BitmapData& destinat
 
         // Off the image's top or bottom, an edge covers as much of the rows
         // on it as at its top or bottom.
-        const auto onImage = [=] (float y) { return juce::jlimit ((float) firstRow, (float) endRow, y); };
-
+        const auto low = (float) firstRow, high = (float) endRow;
         const auto first = i * piecesPerColumn;
-        const float* const tops = strokeTops.data() + first;
-        const float* const bottoms = strokeBottoms.data() + first;
-        const float* const heights = curveHeights.data() + first;
 
-        for (size_t k = 0; k < piecesPerColumn; ++k)
-        {
-            addEdge (rows, &RowSteps::stroke, &RowSteps::strokeRun, onImage (tops[k]), onImage (tops[k + 1]), levelPerPiece);
-            addEdge (rows, &RowSteps::stroke, &RowSteps::strokeRun, onImage (bottoms[k]), onImage (bottoms[k + 1]), -levelPerPiece);
-            addEdge (rows, &RowSteps::fill, &RowSteps::fillRun, onImage (heights[k]), onImage (heights[k + 1]), levelPerPiece);
-        }
-
-        addStep (rows, &RowSteps::fill, onImage (baseline), -255.0f);
+        addEdge (rows, &RowSteps::stroke, &RowSteps::strokeRun, strokeTops.data() + first, levelPerPiece, low, high);
+        addEdge (rows, &RowSteps::stroke, &RowSteps::strokeRun, strokeBottoms.data() + first, -levelPerPiece, low, high);
+        addEdge (rows, &RowSteps::fill, &RowSteps::fillRun, curveHeights.data() + first, levelPerPiece, low, high);
+        addStep (rows, &RowSteps::fill, juce::jlimit (low, high, baseline), -255.0f);
 
         float strokeCover = 0.0f, fillCover = 0.0f, strokeRun = 0.0f, fillRun = 0.0f;
 
