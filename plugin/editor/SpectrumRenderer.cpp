@@ -623,7 +623,7 @@ void SpectrumColumnRenderer::render (const juce::Image::BitmapData& destination,
     prepareSegments (halfThickness);
     prepareBlendColours (stroke, fill);
 
-    firstColumn = std::max (0, (int) std::floor (vertices.front().x - halfThickness));
+    firstColumn = juce::jlimit (0, destination.width, (int) std::floor (vertices.front().x - halfThickness));
     const int endColumn = std::min (destination.width, (int) std::ceil (vertices.back().x + halfThickness));
     const int endRow = juce::jlimit (0, destination.height, (int) std::ceil (baseline + halfThickness) + 1);
     const int fullFillEnd = juce::jlimit (0, endRow, (int) std::floor (baseline));

@@ -85,9 +85,9 @@ private:
     };
 
     /** Per row of a column, what the coverage of the stroke and of the area
-        under the curve gains over the row above's, in pieces' widths: the
-        step itself, and a further gain that each row from here on adds
-        again (where an edge crosses whole rows). */
+        under the curve gains over the row above's, in levels of opacity (a
+        row wholly covered is 255): the step itself, and a further gain that
+        each row from here on adds again (where an edge crosses whole rows). */
     struct RowSteps
     {
         float stroke, fill, strokeRun, fillRun;
@@ -138,6 +138,6 @@ private:
     // they are blended: premultiplied.
     std::array<juce::PixelARGB, 256> strokeLevels, fillLevels;
 
-    // Where findEdges() left off: the columns are sampled left to right.
+    // Where findEdges() left off: the columns are gone through left to right.
     size_t curveSegment = 0, firstNear = 0;
 };
