@@ -466,14 +466,18 @@ void PluginAudioProcessorEditor::paintSpectrumFrame (juce::Graphics& g, float sc
 
     {
         const juce::Image::BitmapData pixels (frame, juce::Image::BitmapData::readWrite);
+        const juce::Image::BitmapData filledPixels (filled, juce::Image::BitmapData::readOnly);
 
         if (layer != nullptr)
-            copyPixels (juce::Image::BitmapData (*layer, area.getX(), area.getY(), area.getWidth(), area.getHeight()), pixels);
+        {
+            const juce::Image::BitmapData under (*layer, area.getX(), area.getY(), area.getWidth(), area.getHeight());
+            columnRenderer.render (pixels, &under, filledPixels, area.getPosition(), scale, geometry, curveColour);
+        }
         else
+        {
             clearPixels (pixels);
-
-        columnRenderer.render (pixels, juce::Image::BitmapData (filled, juce::Image::BitmapData::readOnly),
-                               area.getPosition(), scale, geometry, curveColour);
+            columnRenderer.render (pixels, nullptr, filledPixels, area.getPosition(), scale, geometry, curveColour);
+        }
     }
 
     drawAtPhysicalPixel (g, frame, area.getPosition(), scale);

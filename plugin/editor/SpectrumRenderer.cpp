@@ -33,21 +33,24 @@ namespace
                  (float) (join.y + (other.y - join.y) * proportion) };
     }
 
-    // The points sampled across a column, four side by side in a vector
-    // register (GCC's and Clang's vector extensions: SSE2 on x86-64, NEON on
-    // Arm).
+    constexpr auto piecesPerColumn = (size_t) SpectrumColumnRenderer::piecesPerColumn;
+
+    // The points where a column's edges are found, four side by side in a
+    // vector register (GCC's and Clang's vector extensions: SSE2 on x86-64,
+    // NEON on Arm).
     using Lanes = float __attribute__ ((vector_size (4 * sizeof (float))));
     constexpr size_t numLanes = 4;
-    constexpr size_t numVectors = (size_t) SpectrumColumnRenderer::samplesPerColumn / numLanes;
-    static_assert (numVectors * numLanes == (size_t) SpectrumColumnRenderer::samplesPerColumn);
+    constexpr size_t numVectors = piecesPerColumn / numLanes;
+    static_assert (numVectors * numLanes == piecesPerColumn);
 
-    /** Where sample k lies across a column: in the middle of the kth of equal parts. */
-    Lanes sampleOffsets (size_t vector)
+    /** Where point k lies across a column: at the left of the kth of equal
+        pieces. The last piece ends at the next column's first point. */
+    Lanes pointOffsets (size_t vector)
     {
         Lanes offsets {};
 
         for (size_t k = 0; k < numLanes; ++k)
-            offsets[k] = ((float) (vector * numLanes + k) + 0.5f) / (float) SpectrumColumnRenderer::samplesPerColumn;
+            offsets[k] = (float) (vector * numLanes + k) / (float) piecesPerColumn;
 
         return offsets;
     }
@@ -178,20 +181,23 @@ void SpectrumColumnRenderer::prepareSegments (float halfThickness)
     }
 }
 
-void SpectrumColumnRenderer::sampleColumn (int column, float halfThickness, Column& result)
+// The edges at the column's points, into the arrays from firstPoint on.
+void SpectrumColumnRenderer::findEdges (int column, float halfThickness, float baseline, size_t firstPoint)
 {
     const auto numVertices = vertices.size();
     const auto reachSquared = halfThickness * halfThickness;
     const float left = (float) column;
 
-    // The curve's height at each sample, where the area under it is filled.
-    for (size_t k = 0; k < (size_t) samplesPerColumn; ++k)
+    // The curve's height at each point; off its ends, the baseline it starts
+    // and ends on.
+    for (size_t k = 0; k < piecesPerColumn; ++k)
     {
-        const float x = left + ((float) k + 0.5f) / (float) samplesPerColumn;
+        const float x = left + (float) k / (float) piecesPerColumn;
+        auto& height = curveHeights[firstPoint + k];
 
         if (x < vertices.front().x || x > vertices.back().x)
         {
-            result.curve[k] = none;
+            height = baseline;
             continue;
         }
 
@@ -200,7 +206,7 @@ void SpectrumColumnRenderer::sampleColumn (int column, float halfThickness, Colu
 
         const auto p = vertices[curveSegment], q = vertices[curveSegment + 1];
         const auto along = q.x > p.x ? (x - p.x) / (q.x - p.x) : 0.0f;
-        result.curve[k] = p.y + (q.y - p.y) * along;
+        height = p.y + (q.y - p.y) * along;
     }
 
     // The stroke's edges: the discs around the vertices within reach of the
@@ -217,7 +223,7 @@ void SpectrumColumnRenderer::sampleColumn (int column, float halfThickness, Colu
 
     for (size_t v = 0; v < numVectors; ++v)
     {
-        x[v] = left + sampleOffsets (v);
+        x[v] = left + pointOffsets (v);
         top[v] = none - Lanes {};
         bottom[v] = -none - Lanes {};
     }
@@ -252,192 +258,343 @@ void SpectrumColumnRenderer::sampleColumn (int column, float halfThickness, Colu
         }
     }
 
+    // Beyond the stroke's round ends, where neither disc nor segment reaches,
+    // its edges close up on the baseline as the end discs do.
     for (size_t v = 0; v < numVectors; ++v)
     {
-        std::memcpy (result.strokeTop.data() + v * numLanes, &top[v], sizeof (Lanes));
-        std::memcpy (result.strokeBottom.data() + v * numLanes, &bottom[v], sizeof (Lanes));
+        top[v] = top[v] == none ? baseline : top[v];
+        bottom[v] = bottom[v] == -none ? baseline : bottom[v];
+        std::memcpy (strokeTops.data() + firstPoint + v * numLanes, &top[v], sizeof (Lanes));
+        std::memcpy (strokeBottoms.data() + firstPoint + v * numLanes, &bottom[v], sizeof (Lanes));
     }
 }
 
-void SpectrumColumnRenderer::findRows (Column& column, int endRow, int fullFillEnd) const
+// An edge is straight between the points, so its extremes over the column are
+// at the points.
+void SpectrumColumnRenderer::findRows (size_t column, int endRow, int fullFillEnd)
 {
+    const auto first = column * piecesPerColumn;
     float top = none, lowestEdge = -none;
-    column.filledSamples = 0;
 
-    for (size_t k = 0; k < (size_t) samplesPerColumn; ++k)
+    for (auto k = first; k <= first + piecesPerColumn; ++k)
     {
-        top = std::min ({ top, column.strokeTop[k], column.curve[k] });
-        lowestEdge = std::max (lowestEdge, column.strokeBottom[k]);
-
-        if (column.curve[k] != none)
-        {
-            lowestEdge = std::max (lowestEdge, column.curve[k]);
-            ++column.filledSamples;
-        }
+        top = std::min ({ top, strokeTops[k], curveHeights[k] });
+        lowestEdge = std::max ({ lowestEdge, strokeBottoms[k], curveHeights[k] });
     }
 
-    column.firstRow = top == none ? endRow : juce::jlimit (0, endRow, (int) std::floor (top));
-    column.fullFrom = column.filledSamples == samplesPerColumn
-                          ? juce::jlimit (column.firstRow, endRow, (int) std::ceil (lowestEdge))
-                          : endRow;
-    column.fullTo = juce::jlimit (column.fullFrom, endRow, fullFillEnd);
+    auto& rows = columns[column];
+    rows.firstRow = juce::jlimit (0, endRow, (int) std::floor (top));
+    rows.fullFrom = juce::jlimit (rows.firstRow, endRow, (int) std::ceil (lowestEdge));
+    rows.fullTo = juce::jlimit (rows.fullFrom, endRow, fullFillEnd);
 }
 
-// Row by row through strips of columns, in the order the pixels lie in
-// memory: within a strip, the rows below every column's top edge are copied
-// whole.
+// Row by row, in the order the pixels lie in memory, each pixel written once:
+// from the filled image where its column is wholly filled there, else from
+// what lies under the spectrum. Strips of columns are taken whole where the
+// row is filled, or not, in every column of the strip; neighbouring strips
+// that take the same image go in one copy.
 template <typename PixelType>
-void SpectrumColumnRenderer::copyFilledRows (const juce::Image::BitmapData& destination,
-                                             const juce::Image::BitmapData& filled) const
+void SpectrumColumnRenderer::copyRows (const juce::Image::BitmapData& destination, const juce::Image::BitmapData* under,
+                                       const juce::Image::BitmapData& filled)
 {
     constexpr size_t stripWidth = 16;
+    jassert (destination.pixelStride == (int) sizeof (PixelType) && filled.pixelStride == (int) sizeof (PixelType));
+    jassert (under == nullptr || under->pixelStride == (int) sizeof (PixelType));
+
+    strips.clear();
 
     for (size_t strip = 0; strip < columns.size(); strip += stripWidth)
     {
         const auto stripEnd = std::min (columns.size(), strip + stripWidth);
-        int from = std::numeric_limits<int>::max(), wholeFrom = 0, wholeTo = from, to = 0;
+        Strip rows { strip, stripEnd, std::numeric_limits<int>::max(), 0, std::numeric_limits<int>::max(), 0 };
 
         for (auto i = strip; i < stripEnd; ++i)
         {
-            from = std::min (from, columns[i].fullFrom);
-            wholeFrom = std::max (wholeFrom, columns[i].fullFrom);
-            wholeTo = std::min (wholeTo, columns[i].fullTo);
-            to = std::max (to, columns[i].fullTo);
+            rows.from = std::min (rows.from, columns[i].fullFrom);
+            rows.wholeFrom = std::max (rows.wholeFrom, columns[i].fullFrom);
+            rows.wholeTo = std::min (rows.wholeTo, columns[i].fullTo);
+            rows.to = std::max (rows.to, columns[i].fullTo);
         }
 
-        const int x = firstColumn + (int) strip;
-        const auto stripBytes = (size_t) ((int) (stripEnd - strip) * destination.pixelStride);
+        strips.push_back (rows);
+    }
 
-        for (int row = from; row < to; ++row)
+    const auto pixelBytes = sizeof (PixelType);
+
+    for (int row = 0; row < destination.height; ++row)
+    {
+        auto* const line = reinterpret_cast<PixelType*> (destination.getLinePointer (row));
+        const auto* const filledLine = reinterpret_cast<const PixelType*> (filled.getLinePointer (row));
+        const auto* const underLine = under != nullptr ? reinterpret_cast<const PixelType*> (under->getLinePointer (row)) : line;
+
+        // A run of pixels still to be copied from one image.
+        size_t runStart = 0, runEnd = 0;
+        const PixelType* runSource = underLine;
+
+        const auto copy = [&] (size_t start, size_t end, const PixelType* source)
         {
-            if (row >= wholeFrom && row < wholeTo)
+            if (source != runSource || start != runEnd)
             {
-                std::memcpy (destination.getPixelPointer (x, row), filled.getPixelPointer (x, row), stripBytes);
-                continue;
+                if (runSource != line && runEnd > runStart)
+                    std::memcpy (line + runStart, runSource + runStart, (runEnd - runStart) * pixelBytes);
+
+                runStart = start;
+                runSource = source;
             }
 
-            for (auto i = strip; i < stripEnd; ++i)
-                if (row >= columns[i].fullFrom && row < columns[i].fullTo)
-                    *reinterpret_cast<PixelType*> (destination.getPixelPointer (firstColumn + (int) i, row))
-                        = *reinterpret_cast<const PixelType*> (filled.getPixelPointer (firstColumn + (int) i, row));
+            runEnd = end;
+        };
+
+        copy (0, (size_t) firstColumn, underLine);
+
+        for (const auto& strip : strips)
+        {
+            const auto left = (size_t) firstColumn + strip.begin, right = (size_t) firstColumn + strip.end;
+
+            if (row < strip.from || row >= strip.to)
+            {
+                copy (left, right, underLine);
+            }
+            else if (row >= strip.wholeFrom && row < strip.wholeTo)
+            {
+                copy (left, right, filledLine);
+            }
+            else
+            {
+                // Pixel by pixel, with no branch to mispredict where the
+                // columns' edges go up and down.
+                copy (left, left, underLine);
+
+                for (auto i = strip.begin; i < strip.end; ++i)
+                {
+                    const auto x = (size_t) firstColumn + i;
+                    const bool isFilled = row >= columns[i].fullFrom && row < columns[i].fullTo;
+                    line[x] = (isFilled ? filledLine : underLine)[x];
+                }
+
+                copy (right, right, underLine);
+            }
         }
+
+        copy ((size_t) firstColumn + columns.size(), (size_t) destination.width, underLine);
+        copy ((size_t) destination.width, (size_t) destination.width, nullptr);
     }
 }
 
 namespace
 {
-    /** Adds, from row floor (edge) on, a sample's coverage of the rows below
-        `edge`: part of that row, then the whole of each row. */
-    void addEdge (std::vector<float>& steps, float edge, float weight, int firstRow, int endRow)
+    /** Adds, from row floor (y) on, the coverage of the rows below height y
+        across a width of `weight`: part of that row, then the whole of each
+        row below. Within a row the coverage grows linearly with the edge's
+        height, so this is exact for a straight edge that keeps within the
+        row with mean height y. */
+    template <typename Row>
+    void addStep (Row* rows, float Row::*step, float y, float weight)
     {
-        const auto row = (int) std::floor (edge);
-        const auto below = edge - (float) row;
+        const auto row = (int) y; // y is not negative
+        const auto below = y - (float) row;
 
-        if (row < firstRow)
+        rows[row].*step += weight - weight * below;
+        rows[row + 1].*step += weight * below;
+    }
+
+    /** Adds the coverage of the rows below a straight edge from height y0 to
+        height y1 that crosses from one row into another, across a width of
+        `weight`. Cut where it crosses, each part keeps within its row; the
+        parts across whole rows, each a step of perRow at the row's middle,
+        add up to half of perRow in the first and last of them and perRow in
+        those between, which go in as a run. */
+    template <typename Row>
+    void addCrossingEdge (Row* rows, float Row::*step, float Row::*run, float y0, float y1, float weight)
+    {
+        const auto top = std::min (y0, y1), bottom = std::max (y0, y1);
+        const auto firstRow = (int) top, lastRow = (int) bottom;
+        const auto firstBoundary = (float) (firstRow + 1), lastBoundary = (float) lastRow;
+        const auto perRow = weight / (bottom - top);
+
+        addStep (rows, step, (top + firstBoundary) * 0.5f, perRow * (firstBoundary - top));
+        addStep (rows, step, (lastBoundary + bottom) * 0.5f, perRow * (bottom - lastBoundary));
+
+        if (lastRow > firstRow + 1)
         {
-            steps[(size_t) firstRow] += weight;
+            rows[firstRow + 1].*step += perRow * 0.5f;
+            rows[lastRow].*step += perRow * 0.5f;
+            rows[firstRow + 2].*run += perRow;
+            rows[lastRow].*run -= perRow;
         }
-        else if (row < endRow)
+    }
+
+    /** Adds the coverage of the rows below an edge through the points at
+        heights y[0] to y[piecesPerColumn], straight between them, each piece
+        `weight` wide. Neighbouring pieces that keep within one row add up to
+        one step (a step's parts are linear in the heights), so that where
+        the edge is shallow the rows are touched once or twice. */
+    template <typename Row>
+    void addEdge (Row* rows, float Row::*step, float Row::*run, const float* y, float weight, float low, float high)
+    {
+        auto y0 = juce::jlimit (low, high, y[0]);
+        auto row0 = (int) y0;
+        auto stepRow = row0;
+        float stepWeight = 0.0f, weightBelow = 0.0f;
+
+        for (size_t k = 1; k <= piecesPerColumn; ++k)
         {
-            steps[(size_t) row] += weight * (1.0f - below);
-            steps[(size_t) row + 1] += weight * below;
+            const auto y1 = juce::jlimit (low, high, y[k]);
+            const auto row1 = (int) y1;
+
+            if (row1 != row0)
+            {
+                addCrossingEdge (rows, step, run, y0, y1, weight);
+            }
+            else
+            {
+                if (row0 != stepRow)
+                {
+                    rows[stepRow].*step += stepWeight - weightBelow;
+                    rows[stepRow + 1].*step += weightBelow;
+                    stepRow = row0;
+                    stepWeight = weightBelow = 0.0f;
+                }
+
+                stepWeight += weight;
+                weightBelow += weight * ((y0 + y1) * 0.5f - (float) row0);
+            }
+
+            y0 = y1;
+            row0 = row1;
         }
+
+        rows[stepRow].*step += stepWeight - weightBelow;
+        rows[stepRow + 1].*step += weightBelow;
     }
 }
 
-// Column by column, the rows where the stroke or the curve's edge cross.
-// Down a column, what each row's coverage adds to the row above's is the
-// sum, over the samples, of where their edges fall: each edge covers part of
-// its own row and the whole of every row below it.
-template <typename PixelType>
-void SpectrumColumnRenderer::blendEdges (const juce::Image::BitmapData& destination, float baseline, int endRow,
-                                         juce::PixelARGB stroke, juce::PixelARGB fill)
+void SpectrumColumnRenderer::prepareBlendColours (juce::PixelARGB stroke, juce::PixelARGB fill)
 {
-    constexpr auto n = (size_t) samplesPerColumn;
-    constexpr float levelPerSample = 255.0f / (float) samplesPerColumn;
-
-    strokeSteps.assign ((size_t) endRow + 2, 0.0f);
-    fillSteps.assign ((size_t) endRow + 2, 0.0f);
-
-    const auto blendRow = [&] (PixelType& pixel, float strokeCover, float fillCover)
+    // What blending each at that opacity over nothing gives; at full
+    // opacity, the colour itself.
+    for (juce::uint32 level = 0; level < 255; ++level)
     {
-        // The stroke, then the fill over it, as the path renderer draws them;
-        // put together first, so that what lands on the image is one blend
-        // of one colour.
-        const auto strokeLevel = (int) (strokeCover * levelPerSample + 0.5f);
-        const auto fillLevel = (int) (fillCover * levelPerSample + 0.5f);
+        strokeLevels[level] = fillLevels[level] = juce::PixelARGB (0, 0, 0, 0);
+        strokeLevels[level].blend (stroke, level);
+        fillLevels[level].blend (fill, level);
+    }
 
-        juce::PixelARGB colour (0, 0, 0, 0);
+    strokeLevels[255] = stroke;
+    fillLevels[255] = fill;
+}
 
-        if (strokeLevel >= 255)
-            colour.blend (stroke);
-        else if (strokeLevel > 0)
-            colour.blend (stroke, (juce::uint32) strokeLevel);
+// Column by column, the rows where the stroke or the curve's edges cross.
+// Down a column, what each row's coverage adds to the row above's comes from
+// where the edges' pieces fall: each covers part of the rows it crosses and
+// the whole of every row below it. Coverage is counted in levels of opacity:
+// a row wholly covered is 255.
+template <typename PixelType>
+void SpectrumColumnRenderer::blendEdges (const juce::Image::BitmapData& destination, float baseline, int endRow)
+{
+    constexpr float levelPerPiece = 255.0f / (float) piecesPerColumn;
 
-        if (fillLevel >= 255)
-            colour.blend (fill);
-        else if (fillLevel > 0)
-            colour.blend (fill, (juce::uint32) fillLevel);
+    rowSteps.assign ((size_t) endRow + 2, RowSteps {});
+    auto* const rows = rowSteps.data();
 
-        if (colour.getNativeARGB() != 0)
-            pixel.blend (colour);
-    };
+    // Locals, as the pixels' bytes may alias anything the compiler cannot see.
+    const auto* const strokeColours = strokeLevels.data();
+    const auto* const fillColours = fillLevels.data();
+    const auto lineStride = destination.lineStride;
 
     for (size_t i = 0; i < columns.size(); ++i)
     {
-        const auto& column = columns[i];
+        const auto column = columns[i];
         const int firstRow = column.firstRow;
 
         if (firstRow >= endRow)
             continue;
 
-        for (size_t k = 0; k < n; ++k)
-        {
-            if (column.strokeTop[k] != none)
-            {
-                addEdge (strokeSteps, column.strokeTop[k], 1.0f, firstRow, endRow);
-                addEdge (strokeSteps, column.strokeBottom[k], -1.0f, firstRow, endRow);
-            }
+        // Off the image's top or bottom, an edge covers as much of the rows
+        // on it as at its top or bottom.
+        const auto low = (float) firstRow, high = (float) endRow;
+        const auto first = i * piecesPerColumn;
 
-            if (column.curve[k] != none)
-                addEdge (fillSteps, column.curve[k], 1.0f, firstRow, endRow);
+        addEdge (rows, &RowSteps::stroke, &RowSteps::strokeRun, strokeTops.data() + first, levelPerPiece, low, high);
+        addEdge (rows, &RowSteps::stroke, &RowSteps::strokeRun, strokeBottoms.data() + first, -levelPerPiece, low, high);
+        addEdge (rows, &RowSteps::fill, &RowSteps::fillRun, curveHeights.data() + first, levelPerPiece, low, high);
+        addStep (rows, &RowSteps::fill, juce::jlimit (low, high, baseline), -255.0f);
+
+        float strokeCover = 0.0f, fillCover = 0.0f, strokeRun = 0.0f, fillRun = 0.0f;
+
+        const auto nextRow = [&] (int row)
+        {
+            auto& steps = rows[row];
+            strokeRun += steps.strokeRun;
+            fillRun += steps.fillRun;
+            strokeCover += steps.stroke + strokeRun;
+            fillCover += steps.fill + fillRun;
+            steps = {};
+        };
+
+        const auto blendPixel = [&] (PixelType& pixel)
+        {
+            // The stroke, then the fill over it, as the path renderer draws
+            // them; put together first, so that what lands on the image is one
+            // blend of one colour.
+            const auto strokeLevel = juce::jlimit (0, 255, (int) (strokeCover + 0.5f));
+            const auto fillLevel = juce::jlimit (0, 255, (int) (fillCover + 0.5f));
+
+            auto colour = strokeColours[strokeLevel];
+
+            if (fillLevel != 0)
+                colour.blend (fillColours[fillLevel]);
+
+            // Opaque, it replaces the pixel whatever that was: the same as
+            // blending it, without waiting to read the pixel first.
+            if (colour.getAlpha() == 255)
+                pixel.set (colour);
+            else if (colour.getNativeARGB() != 0)
+                pixel.blend (colour);
+        };
+
+        auto* const columnTop = destination.getPixelPointer (firstColumn + (int) i, 0);
+        const auto pixelAt = [=] (int row) -> PixelType& { return *reinterpret_cast<PixelType*> (columnTop + row * lineStride); };
+
+        // Down to the rows wholly filled; no edge falls below the row after
+        // the first of them and above the baseline's row, at or after fullTo.
+        int row = firstRow;
+
+        for (; row < column.fullFrom; ++row)
+        {
+            nextRow (row);
+            blendPixel (pixelAt (row));
         }
 
-        addEdge (fillSteps, baseline, -(float) column.filledSamples, firstRow, endRow);
+        for (; row < std::min (column.fullFrom + 2, column.fullTo); ++row)
+            nextRow (row);
 
-        // No edge falls below the row after fullFrom before the baseline's row,
-        // at or after fullTo.
-        const int stepsEnd = std::min (column.fullFrom + 2, column.fullTo);
-        float strokeCover = 0.0f, fillCover = 0.0f;
-        auto* pixel = reinterpret_cast<PixelType*> (destination.getPixelPointer (firstColumn + (int) i, firstRow));
-
-        for (int row = firstRow; row < endRow; ++row)
+        for (row = std::max (row, column.fullTo); row < endRow; ++row)
         {
-            if (row == stepsEnd)
-            {
-                pixel = juce::addBytesToPointer (pixel, (column.fullTo - row) * destination.lineStride);
-                row = column.fullTo;
-
-                if (row >= endRow)
-                    break;
-            }
-
-            strokeCover += strokeSteps[(size_t) row];
-            fillCover += fillSteps[(size_t) row];
-            strokeSteps[(size_t) row] = fillSteps[(size_t) row] = 0.0f;
-
-            if (row < column.fullFrom || row >= column.fullTo)
-                blendRow (*pixel, strokeCover, fillCover);
-
-            pixel = juce::addBytesToPointer (pixel, destination.lineStride);
+            nextRow (row);
+            blendPixel (pixelAt (row));
         }
 
-        strokeSteps[(size_t) endRow] = fillSteps[(size_t) endRow] = 0.0f;
-        strokeSteps[(size_t) endRow + 1] = fillSteps[(size_t) endRow + 1] = 0.0f;
+        rows[endRow] = rows[endRow + 1] = {};
     }
 }
 
-void SpectrumColumnRenderer::render (const juce::Image::BitmapData& destination, const juce::Image::BitmapData& filled,
+void SpectrumColumnRenderer::copyRowsOfFormat (const juce::Image::BitmapData& destination,
+                                               const juce::Image::BitmapData* under,
+                                               const juce::Image::BitmapData& filled)
+{
+    switch (destination.pixelFormat)
+    {
+        case juce::Image::ARGB: copyRows<juce::PixelARGB> (destination, under, filled); break;
+        case juce::Image::RGB:  copyRows<juce::PixelRGB> (destination, under, filled); break;
+        case juce::Image::SingleChannel:
+        case juce::Image::UnknownFormat:
+        default: jassertfalse; break;
+    }
+}
+
+void SpectrumColumnRenderer::render (const juce::Image::BitmapData& destination, const juce::Image::BitmapData* under,
+                                     const juce::Image::BitmapData& filled,
                                      juce::Point<int> origin, float scale, const SpectrumGeometry& geometry,
                                      juce::Colour curveColour)
 {
@@ -446,9 +603,17 @@ void SpectrumColumnRenderer::render (const juce::Image::BitmapData& destination,
 
     jassert (filled.pixelFormat == destination.pixelFormat && filled.width >= destination.width
              && filled.height >= destination.height);
+    jassert (under == nullptr
+             || (under->pixelFormat == destination.pixelFormat && under->width >= destination.width
+                 && under->height >= destination.height));
 
     if (geometry.numLevels < 1 || scale <= 0.0f || (stroke.getNativeARGB() == 0 && fill.getNativeARGB() == 0))
+    {
+        columns.clear();
+        firstColumn = 0;
+        copyRowsOfFormat (destination, under, filled);
         return;
+    }
 
     const float halfThickness = SpectrumStyle::strokeThickness * 0.5f * scale;
     const float baseline = geometry.baseline * scale - (float) origin.y;
@@ -456,31 +621,39 @@ void SpectrumColumnRenderer::render (const juce::Image::BitmapData& destination,
     vertices.clear();
     flattenCurve (geometry, scale, origin);
     prepareSegments (halfThickness);
+    prepareBlendColours (stroke, fill);
 
-    firstColumn = std::max (0, (int) std::floor (vertices.front().x - halfThickness));
+    firstColumn = juce::jlimit (0, destination.width, (int) std::floor (vertices.front().x - halfThickness));
     const int endColumn = std::min (destination.width, (int) std::ceil (vertices.back().x + halfThickness));
     const int endRow = juce::jlimit (0, destination.height, (int) std::ceil (baseline + halfThickness) + 1);
     const int fullFillEnd = juce::jlimit (0, endRow, (int) std::floor (baseline));
 
-    columns.resize ((size_t) std::max (0, endColumn - firstColumn));
+    const auto numColumns = (size_t) std::max (0, endColumn - firstColumn);
+    columns.resize (numColumns);
+
+    // One column more, for the first point of the one after the last.
+    const auto numPoints = (numColumns + 1) * piecesPerColumn;
+    strokeTops.resize (numPoints);
+    strokeBottoms.resize (numPoints);
+    curveHeights.resize (numPoints);
     curveSegment = firstNear = 0;
 
-    for (size_t i = 0; i < columns.size(); ++i)
-    {
-        sampleColumn (firstColumn + (int) i, halfThickness, columns[i]);
-        findRows (columns[i], endRow, fullFillEnd);
-    }
+    for (size_t i = 0; i <= numColumns; ++i)
+        findEdges (firstColumn + (int) i, halfThickness, baseline, i * piecesPerColumn);
+
+    for (size_t i = 0; i < numColumns; ++i)
+        findRows (i, endRow, fullFillEnd);
+
+    copyRowsOfFormat (destination, under, filled);
 
     switch (destination.pixelFormat)
     {
         case juce::Image::ARGB:
-            copyFilledRows<juce::PixelARGB> (destination, filled);
-            blendEdges<juce::PixelARGB> (destination, baseline, endRow, stroke, fill);
+            blendEdges<juce::PixelARGB> (destination, baseline, endRow);
             break;
 
         case juce::Image::RGB:
-            copyFilledRows<juce::PixelRGB> (destination, filled);
-            blendEdges<juce::PixelRGB> (destination, baseline, endRow, stroke, fill);
+            blendEdges<juce::PixelRGB> (destination, baseline, endRow);
             break;
 
         case juce::Image::SingleChannel:

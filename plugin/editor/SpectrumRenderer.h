@@ -44,66 +44,100 @@ namespace SpectrumStyle
     The curve is the one SpectrumStyle::createCurve() gives, flattened to line
     segments as the path stroker flattens it. The stroke is the band within
     half its thickness of that polyline. In each pixel column, the band's top
-    and bottom edges and the curve's height are found at a few points across
-    the column; a pixel's coverage is the mean, over those points, of how
-    much of the pixel's height lies in the band and under the curve. */
+    and bottom edges and the curve's height are found at a few points evenly
+    spaced across the column, its two sides included; between those points
+    each edge is taken as a straight line, and a pixel's coverage is the area
+    of the pixel that lies in the band, and under the curve, worked out
+    exactly for those lines. */
 class SpectrumColumnRenderer
 {
 public:
-    /** Draws the spectrum into `destination`, an RGB or ARGB image that holds
-        what lies under it. `filled` is the same area, same size and format,
-        with the fill colour blended over every pixel (see blendFill()):
-        pixels wholly under the curve and clear of the stroke are copied from
-        it. Logical position (x, y) falls on pixel
-        (x * scale - origin.x, y * scale - origin.y). */
-    void render (const juce::Image::BitmapData& destination, const juce::Image::BitmapData& filled,
-                 juce::Point<int> origin, float scale, const SpectrumGeometry&, juce::Colour curveColour);
+    /** Draws the spectrum into `destination`, an RGB or ARGB image, over
+        `under`, what lies under it: the same area, same size and format; or,
+        if that is null, over what `destination` holds. `filled` is the same
+        area again, with the fill colour blended over every pixel (see
+        blendFill()): pixels wholly under the curve and clear of the stroke
+        are copied from it. Every pixel of `destination` is written once, and
+        those on the curve's edges blended. Logical position (x, y) falls on
+        pixel (x * scale - origin.x, y * scale - origin.y). */
+    void render (const juce::Image::BitmapData& destination, const juce::Image::BitmapData* under,
+                 const juce::Image::BitmapData& filled, juce::Point<int> origin, float scale,
+                 const SpectrumGeometry&, juce::Colour curveColour);
 
     /** Blends the colour of the area under the curve over every pixel. */
     static void blendFill (const juce::Image::BitmapData&, juce::Colour curveColour);
 
-    /** Points sampled across each pixel column. */
-    static constexpr int samplesPerColumn = 16;
+    /** The straight pieces each edge is made of across a pixel column. */
+    static constexpr int piecesPerColumn = 8;
 
 private:
-    using Samples = std::array<float, samplesPerColumn>;
-
     struct Offset
     {
         float x0, x1, y0, slope;
     };
 
-    /** A pixel column: at each point sampled across it, the stroke's top and
-        bottom edges and the curve's height; and its rows. Those from firstRow
-        to fullFrom, and from fullTo to the end, are blended pixel by pixel;
-        those between lie wholly under the curve and clear of the stroke. */
+    /** A pixel column's rows: those from firstRow to fullFrom, and from
+        fullTo to the end, are blended pixel by pixel; those between lie
+        wholly under the curve and clear of the stroke. */
     struct Column
     {
-        Samples strokeTop, strokeBottom, curve;
-        int firstRow, fullFrom, fullTo, filledSamples;
+        int firstRow, fullFrom, fullTo;
+    };
+
+    /** Per row of a column, what the coverage of the stroke and of the area
+        under the curve gains over the row above's, in levels of opacity (a
+        row wholly covered is 255): the step itself, and a further gain that
+        each row from here on adds again (where an edge crosses whole rows). */
+    struct RowSteps
+    {
+        float stroke, fill, strokeRun, fillRun;
     };
 
     void flattenCurve (const SpectrumGeometry&, float scale, juce::Point<int> origin);
     void prepareSegments (float halfThickness);
-    void sampleColumn (int column, float halfThickness, Column&);
-    void findRows (Column&, int endRow, int fullFillEnd) const;
+    void findEdges (int column, float halfThickness, float baseline, size_t firstPoint);
+    void findRows (size_t column, int endRow, int fullFillEnd);
 
     template <typename PixelType>
-    void copyFilledRows (const juce::Image::BitmapData&, const juce::Image::BitmapData& filled) const;
+    void copyRows (const juce::Image::BitmapData&, const juce::Image::BitmapData* under,
+                   const juce::Image::BitmapData& filled);
+
+    void copyRowsOfFormat (const juce::Image::BitmapData&, const juce::Image::BitmapData* under,
+                           const juce::Image::BitmapData& filled);
 
     template <typename PixelType>
-    void blendEdges (const juce::Image::BitmapData&, float baseline, int endRow,
-                     juce::PixelARGB stroke, juce::PixelARGB fill);
+    void blendEdges (const juce::Image::BitmapData&, float baseline, int endRow);
+
+    void prepareBlendColours (juce::PixelARGB stroke, juce::PixelARGB fill);
 
     std::vector<juce::Point<float>> vertices;
     std::vector<Offset> upperOffsets, lowerOffsets;
     std::vector<Column> columns;
     int firstColumn = 0;
 
-    // Per row of a column, how much more of the row the stroke and the area
-    // under the curve cover than of the row above, in samples.
-    std::vector<float> strokeSteps, fillSteps;
+    // The stroke's top and bottom edges and the curve's height at the points
+    // across the columns: column i's run from point i * piecesPerColumn to
+    // the next column's first point. Where there is no stroke or no curve
+    // they lie on the baseline, where the stroke's round ends and the curve
+    // meet it, so that the edges go on without a break.
+    std::vector<float> strokeTops, strokeBottoms, curveHeights;
 
-    // Where sampleColumn() left off: the columns are sampled left to right.
+    std::vector<RowSteps> rowSteps;
+
+    /** Neighbouring columns, and the rows where one or all of them are
+        wholly filled. */
+    struct Strip
+    {
+        size_t begin, end;
+        int from, wholeFrom, wholeTo, to;
+    };
+
+    std::vector<Strip> strips;
+
+    // The stroke's and the fill's colours at each opacity from 0 to 255, as
+    // they are blended: premultiplied.
+    std::array<juce::PixelARGB, 256> strokeLevels, fillLevels;
+
+    // Where findEdges() left off: the columns are gone through left to right.
     size_t curveSegment = 0, firstNear = 0;
 };
