@@ -35,10 +35,10 @@
 #   - NaN from setParamNormalized or a parameter-change queue passed every
 #     range check into the parameter's value; it is now ignored, and queue
 #     values outside [0, 1] are clamped;
-#   - every process() call stored the controller's "playing" flag and swapped
-#     the flags of the parameters changed by the plug-in, each with a locked
-#     instruction, and tested every bit of those flags; a plain load now
-#     finds that nothing changed.
+#   - every process() call stored the processor's non-realtime flag and the
+#     controller's "playing" flag and swapped the flags of the parameters
+#     changed by the plug-in, each with a locked instruction, and tested every
+#     bit of those flags; plain loads now find that nothing changed.
 #
 # Only the plug-in's VST3 client sees the copies; JUCE's hosting code, used by
 # the tests and tools, includes the original header by a relative path.
