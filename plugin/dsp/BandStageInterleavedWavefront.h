@@ -3,7 +3,9 @@
 #include "dsp/BandStageKernel.h"
 #include "dsp/BandStageStorage.h"
 
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 /** The band cascade of two channels as one wavefront, with both channels of a
     band side by side in neighbouring lanes: lane 2q holds the left channel of
@@ -60,6 +62,9 @@ private:
     static constexpr int numBands = BandStageStorage::numBands;
     static constexpr int maxGroups = (numBands + bandsPerVector - 1) / bandsPerVector;
     static constexpr int numRows = BandStageStorage::numCoefficientRows;
+
+    // Masks held as bits in their own registers (AVX-512), not as vectors.
+    static constexpr bool masksAreBits = std::is_integral_v<Mask>;
 
     // The vector counts of the plug-in's two band ranges (64 and 52 bands).
     static constexpr int groupsForReverbOff = (64 + bandsPerVector - 1) / bandsPerVector;
@@ -189,7 +194,10 @@ private:
                 local.out[g] = lanes.out[g];
             }
 
-            runSteps (local, FixedGroups<count> {});
+            if constexpr (masksAreBits)
+                runStepsOnLaneFlags (local);
+            else
+                runSteps (local, FixedGroups<count> {});
 
             for (int g = 0; g < count; ++g)
             {
@@ -302,6 +310,59 @@ private:
 
                         advanceWhere (active, in, coefficients[g], l, g);
                     }
+                }
+
+                if (step >= lag)
+                    Ops::storeTopPair (pairs + 2 * (step - lag), l.out[top]);
+            }
+        }
+
+        /** runSteps for masks that are bits (AVX-512) and vectors kept in
+            locals. Which lanes work is one set of flags, two per pair of
+            lanes from the bottom of vector 0, moved up by a pair each step
+            as the wavefront moves, with the pair of the lowest band to run
+            set while samples enter; each vector's mask is cut from it.
+            Every busy vector then takes the masked update, whole or not:
+            masked arithmetic costs nothing extra there, while choosing
+            between a whole and a partial update is a branch that turns
+            four times per vector and block, mispredicted often enough to
+            cost a short block more than the masks. The operations per lane
+            are those of runSteps, so are the bits. */
+        template <int count>
+        void runStepsOnLaneFlags (Lanes<count>& l) noexcept
+        {
+            // The flags of lanes 0..63 and 64..127.
+            static_assert (count * width <= 128 && width <= 64 && 64 % width == 0, "a flag per lane of the pipeline");
+            std::uint64_t busyLow = 0, busyHigh = 0;
+
+            constexpr int top = count - 1;
+            constexpr int vectorsPerWord = 64 / width;
+            const int numSteps = numSamples + lag;
+            const std::uint64_t entering = (std::uint64_t) 3 << (2 * deadBands);
+
+            for (int step = 0; step < numSteps; ++step)
+            {
+                busyHigh = (busyHigh << 2) | (busyLow >> 62);
+                busyLow = (busyLow << 2) | (step < numSamples ? entering : 0);
+
+                const Vector input = step < numSamples ? Ops::broadcastPair (pairs + 2 * step) : Ops::zero();
+
+               #if defined (__GNUC__) && ! defined (__clang__)
+                #pragma GCC unroll 16
+               #endif
+                for (int g = top; g >= 0; --g)
+                {
+                    const auto word = g < vectorsPerWord ? busyLow : busyHigh;
+                    const auto active = (Mask) (word >> ((g % vectorsPerWord) * width));
+
+                    if (active == 0)
+                        continue;
+
+                    const Vector in = g > 0 ? Ops::shiftInPair (Ops::rotatePair (l.out[g]), Ops::rotatePair (l.out[g - 1]))
+                                            : Ops::select (inputLanes, input,
+                                                           Ops::shiftInPair (Ops::rotatePair (l.out[0]), Ops::rotatePair (l.out[0])));
+
+                    advanceWhere (active, in, coefficients[g], l, g);
                 }
 
                 if (step >= lag)
