@@ -11,8 +11,7 @@ namespace
     constexpr int smallestBlock = 16;
     constexpr int largestBlock = 2048;
 
-    int firstBandFor (bool reverb) { return reverb ? 60 : 48; }
-    int sectionsFor (bool reverb) { return BandFilterBank::numBands - firstBandFor (reverb); }
+    int sectionsFor (bool reverb) { return BandFilterBank::numBands - BandFilterBank::firstBandFor (reverb); }
 
     struct Configuration
     {
@@ -186,7 +185,7 @@ namespace
         {
             signal.copyNextBlock (buffer.getArrayOfWritePointers());
             bank.processReference (buffer.getArrayOfWritePointers(), config.numChannels, config.blockSize,
-                                   firstBandFor (config.reverb));
+                                   BandFilterBank::firstBandFor (config.reverb));
             bank.resetIfNonFinite();
             benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
         }

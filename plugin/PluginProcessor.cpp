@@ -249,7 +249,7 @@ void PluginAudioProcessor::glideTo (const BandFilterBank::DesignKey& key,
 {
     // Only the bands that run are designed here, at every step of a move; the
     // others are designed whenever the mode switches, before they run.
-    bandFilters.setCoefficients (designFor (key, designed, key.reverb ? 60 : 48));
+    bandFilters.setCoefficients (designFor (key, designed, BandFilterBank::firstBandFor (key.reverb)));
     liveKey = key;
     samplesSinceDesign = 0;
     makeUpGlide.setTarget (makeUpGain (key), key.sampleRate);
@@ -369,17 +369,18 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     // Dry/Wet and Gain start moving at this block and glide to their values;
     // before the first sample since preparation there is nothing to glide from.
-    const SampleStage::Gains gains { 0.0f, currentMidValue.load() / 100.0f, outputGainFor (currentGain.load()) };
+    const float mix = currentMidValue.load() / 100.0f;
+    const float output = outputGainFor (currentGain.load());
 
     if (hasPlayedSincePreparation)
     {
-        mixGlide.setTarget (gains.mix, liveKey.sampleRate);
-        outputGlide.setTarget (gains.output, liveKey.sampleRate);
+        mixGlide.setTarget (mix, liveKey.sampleRate);
+        outputGlide.setTarget (output, liveKey.sampleRate);
     }
     else
     {
-        mixGlide.reset (gains.mix);
-        outputGlide.reset (gains.output);
+        mixGlide.reset (mix);
+        outputGlide.reset (output);
     }
 
     const int chunkSize = dryBuffer.getNumSamples();
@@ -460,7 +461,7 @@ void PluginAudioProcessor::processSteadySegment (float* const* out, const float*
 {
     const bool reverb = liveKey.reverb;
 
-    const int firstBand = reverb ? 60 : 48;
+    const int firstBand = BandFilterBank::firstBandFor (reverb);
     bandFilters.process (out, numChannels, numSamples, firstBand);
     bandFilters.resetIfNonFinite (firstBand);
 
@@ -494,7 +495,7 @@ void PluginAudioProcessor::processTransitionSegment (float* const* out, const fl
 {
     // Both designs share the mode; a switch of mode never fades.
     const bool reverb = liveKey.reverb;
-    const int firstBand = reverb ? 60 : 48;
+    const int firstBand = BandFilterBank::firstBandFor (reverb);
 
     float* old[2] = { outgoingBuffer.getWritePointer (0), outgoingBuffer.getWritePointer (1) };
     for (int channel = 0; channel < numChannels; ++channel)

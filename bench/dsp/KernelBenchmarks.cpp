@@ -12,8 +12,6 @@ namespace
 {
     constexpr int sampleRate = 48000;
 
-    int firstBandFor (bool reverb) { return reverb ? 60 : 48; }
-
     /** The band-stage storage at the plug-in's default settings, states cleared. */
     void prepareDefaultStorage (BandStageStorage& storage, bool reverb)
     {
@@ -38,7 +36,7 @@ namespace
         const int numChannels = (int) state.range (0);
         const int blockSize = (int) state.range (1);
         const bool reverb = state.range (2) != 0;
-        const int firstBand = firstBandFor (reverb);
+        const int firstBand = BandFilterBank::firstBandFor (reverb);
 
         BandStageStorage storage;
         prepareDefaultStorage (storage, reverb);

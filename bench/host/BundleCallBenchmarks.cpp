@@ -115,7 +115,7 @@ namespace
     void reportCall (benchmark::State& state, int blockSize, bool reverb, const char* label)
     {
         const double frames = (double) state.iterations() * blockSize;
-        const int sections = BandFilterBank::numBands - (reverb ? 60 : 48); // the bands the stage runs
+        const int sections = BandFilterBank::numBands - BandFilterBank::firstBandFor (reverb);
         const auto perUnit = static_cast<benchmark::Counter::Flags> (benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 
         state.counters["ns/sample-channel"] = benchmark::Counter (frames * numChannels, perUnit);

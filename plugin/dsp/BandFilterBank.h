@@ -46,6 +46,10 @@ public:
         bool operator!= (const DesignKey& other) const noexcept { return ! (*this == other); }
     };
 
+    /** The lowest band that runs: from 440 Hz up (64 bands), or from 880 Hz
+        up (52 bands) when Reverberated. */
+    static constexpr int firstBandFor (bool reverb) noexcept { return reverb ? 60 : 48; }
+
     /** Decibels to a linear factor; -100 dB and below is silence. */
     static float decibelsToGain (float dB) noexcept;
 
