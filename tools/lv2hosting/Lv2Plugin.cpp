@@ -220,10 +220,15 @@ void Lv2Plugin::writePendingParameters()
     lv2_atom_forge_pop (&forge, &sequence);
     pendingSets.clear();
 
+    offerOutputCapacity();
+}
+
+void Lv2Plugin::offerOutputCapacity()
+{
     // The output port's capacity, as the plug-in reads it before writing.
     auto* out = reinterpret_cast<LV2_Atom*> (atomOut.data());
     out->size = (uint32_t) (atomCapacity - sizeof (LV2_Atom));
-    out->type = urids.map (LV2_ATOM__Chunk);
+    out->type = chunkUrid;
 }
 
 void Lv2Plugin::readOutputSequence()
@@ -287,10 +292,7 @@ void Lv2Plugin::run (int numSamples)
     in->body.unit = 0;
     in->body.pad = 0;
 
-    auto* out = reinterpret_cast<LV2_Atom*> (atomOut.data());
-    out->size = (uint32_t) (atomCapacity - sizeof (LV2_Atom));
-    out->type = chunkUrid;
-
+    offerOutputCapacity();
     lilv_instance_run (instance, (uint32_t) numSamples);
 }
 

@@ -77,6 +77,7 @@ public:
 private:
     juce::Result load (const juce::File& bundle, const juce::String& uri, double sampleRate);
     void writePendingParameters();
+    void offerOutputCapacity();
     void readOutputSequence();
 
     UridMap urids;
