@@ -5,10 +5,10 @@
 # run one after the other ROUNDS times (default 5), alternating, so a slow
 # minute hits both; the medians of CPU time per call and their ratio are
 # printed; then the band stage alone (vesperline_kernel_bench) at each
-# 16-byte offset of the stack pointer on both. Google Benchmark for MinGW is built from Debian's source package
-# (as scripts/build-windows-libs.sh builds libjpeg and libpng), into
-# build/windows-libs/benchmark; the Windows benchmark builds in
-# build/windows-bench.
+# 16-byte offset of the stack pointer on both. Google Benchmark for MinGW is
+# built from Debian's source package (as scripts/build-windows-libs.sh builds
+# libjpeg and libpng), into build/windows-libs/benchmark; the Windows
+# benchmark builds in build/windows-bench.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
@@ -71,22 +71,19 @@ def medians(platform):
             if row[0].endswith("_median"):
                 runs.setdefault(row[0][:-len("_median")], []).append(float(row[3]))
     return {k: statistics.median(v) for k, v in runs.items()}
-linux, windows = medians("linux"), medians("windows")
-print(f"CPU time per call, median of {rounds} alternating rounds (each the median of 3 repetitions):")
-print("| benchmark | Linux bundle | Windows bundle under Wine | Windows / Linux |")
-print("|---|---:|---:|---:|")
-for name in linux:
-    print(f"| {name} | {linux[name]:.0f} ns | {windows[name]:.0f} ns | {windows[name] / linux[name]:.3f} |")
-
 def kernel(platform):
     # The kernel benchmark prints its own table: name, time, ns, CPU time, ns, ...
     rows = [l.split() for l in open(f"{out}/kernel-{platform}.txt") if l.startswith("bandStage")]
     return {row[0].split("/min_time")[0]: float(row[3]) for row in rows}
-linux, windows = kernel("linux"), kernel("windows")
+def table(title, linux_heading, windows_heading, linux, windows):
+    print(title)
+    print(f"| benchmark | {linux_heading} | {windows_heading} | Windows / Linux |")
+    print("|---|---:|---:|---:|")
+    for name in linux:
+        print(f"| {name} | {linux[name]:.0f} ns | {windows[name]:.0f} ns | {windows[name] / linux[name]:.3f} |")
+table(f"CPU time per call, median of {rounds} alternating rounds (each the median of 3 repetitions):",
+      "Linux bundle", "Windows bundle under Wine", medians("linux"), medians("windows"))
 print()
-print("The band stage alone, CPU time per call with the stack pointer moved down by stackOffset bytes:")
-print("| benchmark | Linux | Windows under Wine | Windows / Linux |")
-print("|---|---:|---:|---:|")
-for name in linux:
-    print(f"| {name} | {linux[name]:.0f} ns | {windows[name]:.0f} ns | {windows[name] / linux[name]:.3f} |")
+table("The band stage alone, CPU time per call with the stack pointer moved down by stackOffset bytes:",
+      "Linux", "Windows under Wine", kernel("linux"), kernel("windows"))
 PY

@@ -33,16 +33,26 @@ namespace
         return true;
     }
 
-    // Each band-stage kernel alone, with each way of running two channels, on
-    // the same noise: what the per-block-size choice of schedule rests on.
-    void bandStageKernel (benchmark::State& state, BandStageKernel::Variant variant, BandStageKernel::Schedule schedule)
+    // Calls the kernel with the stack pointer moved down by offset bytes
+    // first. Where the compiler keeps the stack aligned to the vectors' size
+    // (GCC on Linux realigns it), the offset changes nothing; where it cannot
+    // (GCC for MinGW-w64 keeps 16 bytes at most), the vectors the kernel
+    // keeps on the stack may straddle cache lines, by how much depending on
+    // where the caller left the stack pointer.
+    __attribute__ ((noinline)) void runWithStackOffset (BandStageKernel::Function kernel, BandStageStorage& storage,
+                                                        float* const* channels, int numChannels, int blockSize,
+                                                        int firstBand, int offset)
     {
-        if (skippedAsUnsupported (state, variant))
-            return;
+        auto* padding = static_cast<volatile char*> (__builtin_alloca ((size_t) offset + 1));
+        padding[0] = 0;
+        kernel (storage, channels, numChannels, blockSize, firstBand);
+    }
 
-        const int numChannels = (int) state.range (0);
-        const int blockSize = (int) state.range (1);
-        const bool reverb = state.range (2) != 0;
+    /** Runs one kernel on noise at the default settings, called directly, or
+        through runWithStackOffset() for an offset above 0. */
+    void runKernel (benchmark::State& state, BandStageKernel::Variant variant, BandStageKernel::Schedule schedule,
+                    int numChannels, int blockSize, bool reverb, int stackOffset)
+    {
         const int firstBand = BandFilterBank::firstBandFor (reverb);
 
         BandStageStorage storage;
@@ -60,59 +70,43 @@ namespace
         for (auto _ : state)
         {
             signal.copyNextBlock (channels.data());
-            kernel (storage, channels.data(), numChannels, blockSize, firstBand);
+
+            if (stackOffset > 0)
+                runWithStackOffset (kernel, storage, channels.data(), numChannels, blockSize, firstBand, stackOffset);
+            else
+                kernel (storage, channels.data(), numChannels, blockSize, firstBand);
+
             benchmark::DoNotOptimize (channels[0][0]);
         }
 
-        const double sectionSamples = (double) state.iterations() * blockSize * numChannels
-                                    * (BandStageStorage::numBands - firstBand);
-        state.counters[SpeedupReporter::timePerSectionSample]
-            = benchmark::Counter (sectionSamples,
-                                  static_cast<benchmark::Counter::Flags> (benchmark::Counter::kIsRate | benchmark::Counter::kInvert));
         state.SetLabel (std::string (BandStageKernel::getName (variant)) + ", " + BandStageKernel::getName (schedule));
     }
 
-    // Calls the kernel with the stack pointer moved down by offset bytes
-    // first. Where the compiler keeps the stack aligned to the vectors' size
-    // (GCC on Linux realigns it), the offset changes nothing; where it cannot
-    // (GCC for MinGW-w64 keeps 16 bytes at most), the vectors the kernel
-    // keeps on the stack may straddle cache lines, by how much depending on
-    // where the caller left the stack pointer.
-    __attribute__ ((noinline)) void runWithStackOffset (BandStageKernel::Function kernel, BandStageStorage& storage,
-                                                        float* const* channels, int numChannels, int blockSize,
-                                                        int firstBand, int offset)
-    {
-        auto* padding = static_cast<volatile char*> (__builtin_alloca ((size_t) offset + 1));
-        padding[0] = 0;
-        kernel (storage, channels, numChannels, blockSize, firstBand);
-    }
-
-    void bandStageKernelAtStackOffset (benchmark::State& state, BandStageKernel::Variant variant)
+    // Each band-stage kernel alone, with each way of running two channels, on
+    // the same noise: what the per-block-size choice of schedule rests on.
+    void bandStageKernel (benchmark::State& state, BandStageKernel::Variant variant, BandStageKernel::Schedule schedule)
     {
         if (skippedAsUnsupported (state, variant))
             return;
 
-        const int blockSize = (int) state.range (0);
-        const int offset = (int) state.range (1);
-        const int firstBand = BandFilterBank::firstBandFor (false);
+        const int numChannels = (int) state.range (0);
+        const int blockSize = (int) state.range (1);
+        const bool reverb = state.range (2) != 0;
+        runKernel (state, variant, schedule, numChannels, blockSize, reverb, 0);
 
-        BandStageStorage storage;
-        prepareDefaultStorage (storage, false);
-        const auto kernel = BandStageKernel::get (variant, BandStageKernel::Schedule::automatic);
+        const double sectionSamples = (double) state.iterations() * blockSize * numChannels
+                                    * (BandStageStorage::numBands - BandFilterBank::firstBandFor (reverb));
+        state.counters[SpeedupReporter::timePerSectionSample]
+            = benchmark::Counter (sectionSamples,
+                                  static_cast<benchmark::Counter::Flags> (benchmark::Counter::kIsRate | benchmark::Counter::kInvert));
+    }
 
-        std::vector<std::vector<float>> buffer (2, std::vector<float> ((size_t) blockSize));
-        float* channels[] = { buffer[0].data(), buffer[1].data() };
-        BenchSignal signal (2, blockSize);
-        const ScopedFlushDenormals noDenormals;
-
-        for (auto _ : state)
-        {
-            signal.copyNextBlock (channels);
-            runWithStackOffset (kernel, storage, channels, 2, blockSize, firstBand, offset);
-            benchmark::DoNotOptimize (channels[0][0]);
-        }
-
-        state.SetLabel (std::string (BandStageKernel::getName (variant)) + ", automatic");
+    // The automatic schedule for two channels without reverb, with the stack
+    // pointer moved by each offset before the call.
+    void bandStageKernelAtStackOffset (benchmark::State& state, BandStageKernel::Variant variant)
+    {
+        if (! skippedAsUnsupported (state, variant))
+            runKernel (state, variant, BandStageKernel::Schedule::automatic, 2, (int) state.range (0), false, (int) state.range (1));
     }
 
     void stackOffsets (benchmark::internal::Benchmark* b)
