@@ -1,10 +1,15 @@
 #include "LoopbackHttpServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#if defined (_WIN32)
+ #include <winsock2.h>
+ #include <ws2tcpip.h>
+#else
+ #include <arpa/inet.h>
+ #include <netinet/in.h>
+ #include <poll.h>
+ #include <sys/socket.h>
+ #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,9 +18,53 @@
 
 namespace
 {
+   #if defined (_WIN32)
+    // Winsock's handles are small numbers, kept here as ints like the
+    // descriptors elsewhere.
+    [[maybe_unused]] const bool winsockStarted = []
+    {
+        WSADATA data;
+        return ::WSAStartup (MAKEWORD (2, 2), &data) == 0;
+    }();
+
+    SOCKET handleOf (int s)                  { return (SOCKET) s; }
+    int fromHandle (SOCKET s)                { return s == INVALID_SOCKET ? -1 : (int) s; }
+    int newStreamSocket()                    { return fromHandle (::socket (AF_INET, SOCK_STREAM, 0)); }
+    int acceptConnection (int listener)      { return fromHandle (::accept (handleOf (listener), nullptr, nullptr)); }
+    void closeSocket (int s)                 { ::closesocket (handleOf (s)); }
+    constexpr int shutdownForWriting = SD_SEND;
+    constexpr int sendFlags = 0;
+
+    bool pollReadable (int s, int timeoutMs)
+    {
+        WSAPOLLFD entry { handleOf (s), POLLRDNORM, 0 };
+        return ::WSAPoll (&entry, 1, timeoutMs) > 0;
+    }
+   #else
     // A proxy named in the environment must not stand between libcurl and this server.
     [[maybe_unused]] const bool loopbackBypassesProxies = ::setenv ("no_proxy", "127.0.0.1", 1) == 0
                                                        && ::setenv ("NO_PROXY", "127.0.0.1", 1) == 0;
+
+    int handleOf (int s)                     { return s; }
+    int newStreamSocket()                    { return ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+    int acceptConnection (int listener)      { return ::accept4 (listener, nullptr, nullptr, SOCK_CLOEXEC); }
+    void closeSocket (int s)                 { ::close (s); }
+    constexpr int shutdownForWriting = SHUT_WR;
+    constexpr int sendFlags = MSG_NOSIGNAL;
+
+    bool pollReadable (int s, int timeoutMs)
+    {
+        pollfd entry { s, POLLIN, 0 };
+        return ::poll (&entry, 1, timeoutMs) > 0;
+    }
+   #endif
+
+    /** Reads what has arrived, up to the buffer's size, without waiting:
+        the byte count, 0 once the peer has closed, or -1 if nothing is there. */
+    int receiveWaiting (int s, char* buffer, int size)
+    {
+        return pollReadable (s, 0) ? (int) ::recv (handleOf (s), buffer, size, 0) : -1;
+    }
 
     constexpr int pollIntervalMs = 20;
     constexpr size_t trickleChunkBytes = 8;
@@ -23,22 +72,22 @@ namespace
 
     int openLoopbackSocket (int& boundPort)
     {
-        const int s = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int s = newStreamSocket();
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
         address.sin_port = 0;
 
-        if (s < 0 || ::bind (s, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
+        if (s < 0 || ::bind (handleOf (s), reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
         {
             if (s >= 0)
-                ::close (s);
+                closeSocket (s);
 
             return -1;
         }
 
         socklen_t length = sizeof (address);
-        ::getsockname (s, reinterpret_cast<sockaddr*> (&address), &length);
+        ::getsockname (handleOf (s), reinterpret_cast<sockaddr*> (&address), &length);
         boundPort = ntohs (address.sin_port);
         return s;
     }
@@ -67,7 +116,7 @@ LoopbackHttpServer::LoopbackHttpServer (std::string rawReply, Behaviour b)
 {
     listener = openLoopbackSocket (port);
 
-    if (listener >= 0 && ::listen (listener, 32) == 0)
+    if (listener >= 0 && ::listen (handleOf (listener), 32) == 0)
         thread = std::thread ([this] { serve(); });
 }
 
@@ -79,10 +128,10 @@ LoopbackHttpServer::~LoopbackHttpServer()
         thread.join();
 
     for (auto s : openConnections)
-        ::close (s);
+        closeSocket (s);
 
     if (listener >= 0)
-        ::close (listener);
+        closeSocket (listener);
 }
 
 juce::URL LoopbackHttpServer::getVersionFileUrl() const
@@ -117,7 +166,7 @@ bool LoopbackHttpServer::waitForClientsToHangUp (int count, int timeoutMs)
                 const auto alreadyCounted = std::find (connectionsClosedByClients.begin(), connectionsClosedByClients.end(), s)
                                             != connectionsClosedByClients.end();
 
-                if (! alreadyCounted && ::recv (s, scratch, sizeof (scratch), MSG_DONTWAIT) == 0)
+                if (! alreadyCounted && receiveWaiting (s, scratch, (int) sizeof (scratch)) == 0)
                     connectionsClosedByClients.push_back (s);
             }
 
@@ -154,7 +203,7 @@ int LoopbackHttpServer::findClosedPort()
     const int s = openLoopbackSocket (freePort);
 
     if (s >= 0)
-        ::close (s);
+        closeSocket (s);
 
     return freePort;
 }
@@ -163,12 +212,9 @@ int LoopbackHttpServer::findClosedPort()
 bool LoopbackHttpServer::waitUntilReadable (int socket)
 {
     while (! stopping)
-    {
-        pollfd entry { socket, POLLIN, 0 };
-
-        if (::poll (&entry, 1, pollIntervalMs) > 0)
+        if (pollReadable (socket, pollIntervalMs))
             return true;
-    }
+
 
     return false;
 }
@@ -177,7 +223,7 @@ void LoopbackHttpServer::serve()
 {
     while (waitUntilReadable (listener))
     {
-        const int connection = ::accept4 (listener, nullptr, nullptr, SOCK_CLOEXEC);
+        const int connection = acceptConnection (listener);
 
         if (connection < 0)
             continue;
@@ -217,7 +263,7 @@ bool LoopbackHttpServer::readRequest (int socket, ReceivedRequest& request)
             return false;
 
         char chunk[4096];
-        const auto got = ::recv (socket, chunk, sizeof (chunk), 0);
+        const auto got = ::recv (handleOf (socket), chunk, (int) sizeof (chunk), 0);
 
         if (got <= 0)
             return false;
@@ -242,24 +288,22 @@ void LoopbackHttpServer::closeGracefully (int socket)
 {
     // Closing with unread input would reset the connection and could cost
     // the client the tail of the reply, so wait for the client to close first.
-    ::shutdown (socket, SHUT_WR);
+    ::shutdown (handleOf (socket), shutdownForWriting);
 
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (5);
 
     while (! stopping && std::chrono::steady_clock::now() < giveUp)
     {
-        pollfd entry { socket, POLLIN, 0 };
-
-        if (::poll (&entry, 1, pollIntervalMs) <= 0)
+        if (! pollReadable (socket, pollIntervalMs))
             continue;
 
         char scratch[4096];
 
-        if (::recv (socket, scratch, sizeof (scratch), 0) <= 0)
+        if (::recv (handleOf (socket), scratch, (int) sizeof (scratch), 0) <= 0)
             break;
     }
 
-    ::close (socket);
+    closeSocket (socket);
 }
 
 void LoopbackHttpServer::sendReply (int socket)
@@ -269,7 +313,7 @@ void LoopbackHttpServer::sendReply (int socket)
 
     while (sent < reply.size() && ! stopping)
     {
-        const auto got = ::send (socket, reply.data() + sent, std::min (piece, reply.size() - sent), MSG_NOSIGNAL);
+        const auto got = ::send (handleOf (socket), reply.data() + sent, (int) std::min (piece, reply.size() - sent), sendFlags);
 
         if (got <= 0)
             return;   // the client has gone
